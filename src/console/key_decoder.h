@@ -1,0 +1,55 @@
+// Turns the bytes a terminal sends into the codes of a PC keyboard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace vorla {
+
+// Up to a few codes produced by one byte (an extended key gives 0, scan).
+struct KeyCodes {
+  static constexpr int CAP = 8;
+  uint8_t code[CAP] = {};
+  int count = 0;
+  bool brk = false;  // byte 3 (Ctrl-C where input is not a terminal): Ctrl-Break
+  void push(uint8_t c) {
+    if (count < CAP) code[count++] = c;
+  }
+};
+
+inline constexpr uint64_t ESC_ALONE_MS = 50;      // ESC with nothing after it is the ESC key
+inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequence awaited
+
+class KeyDecoder {
+ public:
+  // cp437: bytes 128-255 are CP437 codes themselves; else input is UTF-8.
+  explicit KeyDecoder(bool cp437) : cp437_(cp437) {}
+
+  // Feeds one byte that arrived at now_ms; appends the codes it completes.
+  // A pending ESC whose 50 ms ran out before this byte is resolved first.
+  void feed(uint8_t byte, uint64_t now_ms, KeyCodes& out);
+
+  // When a partial sequence is held: the time at which it resolves on its
+  // own if nothing more comes.
+  std::optional<uint64_t> deadline() const;
+
+  // Resolves what is held if its deadline has come (ESC alone gives 27; an
+  // unfinished sequence is dropped).
+  void expire(uint64_t now_ms, KeyCodes& out);
+
+  bool pending() const;
+
+ private:
+  bool cp437_;
+  // Decoder state is private to the implementation.
+  enum class State : uint8_t { Ground, Esc, Csi, Ss3, CsiBracket, Utf8 };
+  State state_ = State::Ground;
+  uint64_t started_ms_ = 0;
+  bool after_cr_ = false;
+  uint8_t params_[16] = {};
+  int param_len_ = 0;
+  uint32_t utf8_cp_ = 0;
+  int utf8_need_ = 0;
+};
+
+}  // namespace vorla

@@ -1,0 +1,49 @@
+// Brings a terminal up to date with the cell buffer: only the cells that
+// differ from what it shows, with few cursor moves and colour changes.
+#pragma once
+
+#include <string>
+
+#include "console/device.h"
+#include "console/screen.h"
+
+namespace vorla {
+
+class Renderer {
+ public:
+  // cp437: raw CP437 bytes, bright as bold, only cursor moves, SGR and erase.
+  explicit Renderer(bool cp437) : cp437_(cp437) {}
+
+  // Bytes that take the terminal at start (autowrap off, cursor visible, ...).
+  std::string setup_bytes() const;
+  // Bytes that put the terminal back (autowrap on, cursor visible, SGR 0).
+  std::string restore_bytes() const;
+
+  // What the terminal shows is unknown (start, resize, resume): the next
+  // render repaints every cell.
+  void invalidate();
+
+  // Appends to out what brings a terminal of the given size from what it
+  // shows to `cells` with the cursor at (cursor_x, cursor_y). Sends nothing
+  // when nothing changed. A terminal below 80x25 gets a one-line notice of
+  // the size needed and the size it has instead of the screen.
+  void render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size,
+              std::string& out);
+
+  // The terminal's attribute is unknown or was changed behind our back
+  // (a message written in default colours): the next colour is sent whole.
+  void forget_attribute();
+
+ private:
+  bool cp437_;
+  // Implementation state (what the terminal shows, its cursor and colours).
+  TextScreen shown_{};
+  bool valid_ = false;
+  bool small_shown_ = false;
+  TermSize small_size_{};
+  int term_x_ = 0;  // 0: unknown
+  int term_y_ = 0;
+  int term_attr_ = -1;  // -1: unknown
+};
+
+}  // namespace vorla

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, when missing.
+set -e
+need=""
+for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
+done
+[ -z "$need" ] && exit 0
+echo "installing:$need"
+if [ "$(id -u)" = 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $need
