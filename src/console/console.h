@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class Console {
   // Brings the terminal up to date with the cell buffer and cursor.
   void present();
 
+  // Takes the terminal; the first step of a run.
+  void start();
+
   // The last step of every end: the open answer file written out and closed,
   // the terminal brought up to date and put back. Returns the exit code.
   int finish(const ProgramEnd& end);
@@ -97,11 +101,13 @@ class Console {
   void touch() { idle_poll_ = false; }
   void put_char(uint8_t c);
   void line_feed();
+  void check_break();
   void act_on_break();
   void handle_events();
+  void push_codes(const KeyCodes& codes);
   void take_input_byte();
-  bool pump_keys(int timeout_ms);
-  void erase_back(int& len);
+  int decoder_timeout();
+  void erase_back(size_t& len, int line_start, long start_scrolled);
   std::string edit_line();
   void flush_file(AnswerFile& f);
   void file_put(AnswerFile& f, uint8_t b);
@@ -110,10 +116,12 @@ class Console {
   Renderer renderer_;
   KeyDecoder decoder_;
   TextScreen screen_{};
+  TermSize size_{};
   int x_ = 1;
   int y_ = 1;
   TextAttribute attr_ = 0x07;
-  std::string pending_out_;  // bells to send with the next update
+  std::string out_;    // bytes of one update, built whole, written at once
+  std::string bells_;  // bells rung since the last update
   std::array<uint8_t, KEY_BUFFER_SIZE> keys_{};
   size_t key_head_ = 0;
   size_t key_count_ = 0;
@@ -123,15 +131,13 @@ class Console {
   int io_result_ = 0;
   long scrolled_ = 0;  // rows scrolled so far, to follow a line being edited
   std::string last_line_;
-  std::string number_rest_;
-  AnswerFile* files_[3] = {};
-  int file_count_ = 0;
+  AnswerFile* files_[4] = {};
 };
 
 // Runs body on a console over dev: takes the terminal, runs, and on every end
 // (normal, runtime error, break, signal, unexpected exception) writes out the
 // answer file, brings the terminal up to date and puts it back. Returns the
 // exit code; nothing in here calls exit().
-int run_console_program(Device& dev, void (*body)(Console&));
+int run_console_program(Device& dev, const std::function<void(Console&)>& body);
 
 }  // namespace vorla

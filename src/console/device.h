@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/screen.h"
+
 namespace vorla {
 
 struct TermSize {
@@ -50,7 +52,8 @@ class Device {
   // Reads one byte that wait reported. False if none was there.
   virtual bool read_byte(uint8_t& byte) = 0;
 
-  // Takes (and clears) the pending events.
+  // Takes (and clears) the pending events. Cheap and never blocks: the
+  // console looks at every write.
   virtual DeviceEvents take_events() = 0;
 
   // Milliseconds on a monotonic clock.
@@ -68,6 +71,11 @@ class Device {
   // was found, without flushing its input. The bytes come from the renderer.
   virtual void take_terminal(const char* setup, size_t n) = 0;
   virtual void release_terminal(const char* restore, size_t n) = 0;
+
+  // Called each time the console brings the terminal up to date, with what
+  // it is about to show. Test devices keep it; the real terminal ignores it.
+  virtual void on_present(const TextScreen& /*cells*/, int /*cursor_x*/, int /*cursor_y*/,
+                          TextAttribute /*attr*/) {}
 };
 
 }  // namespace vorla

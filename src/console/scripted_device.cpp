@@ -1,0 +1,205 @@
+#include "console/scripted_device.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <limits>
+
+namespace vorla {
+
+namespace {
+constexpr uint64_t NEVER = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t ESC_GAP_MS = 100;
+}  // namespace
+
+ScriptedDevice::ScriptedDevice(bool cp437, TermSize size) : cp437_(cp437), size_(size) {}
+
+ScriptedDevice& ScriptedDevice::add(Step step) {
+  if (script_.empty()) due_at_ = now + step.after_ms;
+  script_.push_back(std::move(step));
+  return *this;
+}
+
+ScriptedDevice& ScriptedDevice::type(std::string_view bytes, uint64_t after_ms) {
+  if (bytes.empty()) return *this;
+  return add(Step{Kind::Bytes, after_ms, std::string(bytes)});
+}
+
+ScriptedDevice& ScriptedDevice::esc(uint64_t after_ms) {
+  type("\x1b", after_ms);
+  // Whatever comes next waits long enough for ESC to stand alone.
+  return add(Step{Kind::Bytes, ESC_GAP_MS, {}});
+}
+
+ScriptedDevice& ScriptedDevice::press_break(uint64_t after_ms) {
+  return add(Step{Kind::Break, after_ms, {}});
+}
+
+ScriptedDevice& ScriptedDevice::signal(int signo, uint64_t after_ms) {
+  Step step{Kind::Signal, after_ms, {}};
+  step.signo = signo;
+  return add(std::move(step));
+}
+
+ScriptedDevice& ScriptedDevice::resize(TermSize size, uint64_t after_ms) {
+  Step step{Kind::Resize, after_ms, {}};
+  step.size = size;
+  return add(std::move(step));
+}
+
+ScriptedDevice& ScriptedDevice::hang_up(uint64_t after_ms) {
+  return add(Step{Kind::HangUp, after_ms, {}});
+}
+
+void ScriptedDevice::used_up() {
+  script_.pop_front();
+  byte_pos_ = 0;
+  if (!script_.empty()) due_at_ = now + script_.front().after_ms;
+  // An empty byte step is only a pause: it is used up when it comes due.
+  while (!script_.empty() && script_.front().kind == Kind::Bytes &&
+         script_.front().bytes.empty() && now >= due_at_) {
+    script_.pop_front();
+    if (!script_.empty()) due_at_ = now + script_.front().after_ms;
+  }
+}
+
+void ScriptedDevice::fire(const Step& step) {
+  switch (step.kind) {
+    case Kind::Break:
+      pending_.brk = true;
+      break;
+    case Kind::Signal:
+      pending_.end_signal = step.signo;
+      break;
+    case Kind::Resize:
+      size_ = step.size;
+      pending_.redraw = true;
+      break;
+    case Kind::HangUp:
+      gone_ = true;
+      pending_.output_gone = true;
+      pending_.end_signal = SIGHUP;
+      break;
+    case Kind::Bytes:
+      break;
+  }
+}
+
+bool ScriptedDevice::write_out(const char* data, size_t n) {
+  if (gone_) return false;
+  if (output_writes_left == 0) {
+    gone_ = true;
+    pending_.output_gone = true;
+    pending_.end_signal = SIGHUP;
+    return false;
+  }
+  if (output_writes_left > 0) --output_writes_left;
+  output.append(data, n);
+  return true;
+}
+
+WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
+  if (timeout_ms == 0)
+    ++waits_polling;
+  else
+    ++waits_blocking;
+  const uint64_t deadline = timeout_ms < 0 ? NEVER : now + static_cast<uint64_t>(timeout_ms);
+  for (;;) {
+    // Pauses that have come due are used up on the way.
+    while (front_due() && script_.front().kind == Kind::Bytes && script_.front().bytes.empty())
+      used_up();
+    if (pending_.any()) return WaitResult::Event;
+    if (front_due()) {
+      const Step& step = script_.front();
+      if (step.kind != Kind::Bytes) {
+        fire(step);
+        used_up();
+        return WaitResult::Event;
+      }
+      if (for_input) return WaitResult::Ready;
+    }
+    // Nothing now: move the clock to whatever comes first.
+    uint64_t next = NEVER;
+    if (!script_.empty() && !front_due()) next = due_at_;
+    if (!script_.empty() && front_due() && !for_input) next = NEVER;  // keys wait unread
+    if (next <= deadline) {
+      now = next;
+      continue;
+    }
+    if (deadline == NEVER) {
+      // Nothing more can ever come: the input has ended.
+      pending_.end_of_input = true;
+      return WaitResult::Event;
+    }
+    now = deadline;
+    return WaitResult::Timeout;
+  }
+}
+
+bool ScriptedDevice::read_byte(uint8_t& byte) {
+  if (!front_due() || script_.front().kind != Kind::Bytes || script_.front().bytes.empty())
+    return false;
+  const std::string& bytes = script_.front().bytes;
+  byte = static_cast<uint8_t>(bytes[byte_pos_++]);
+  if (byte_pos_ == bytes.size()) used_up();
+  return true;
+}
+
+DeviceEvents ScriptedDevice::take_events() {
+  while (front_due() && script_.front().kind != Kind::Bytes) {
+    fire(script_.front());
+    used_up();
+  }
+  const DeviceEvents e = pending_;
+  pending_ = DeviceEvents{};
+  pending_.output_gone = false;
+  return e;
+}
+
+int ScriptedDevice::file_create(const char* name) {
+  const auto fault = create_errno.find(name);
+  if (fault != create_errno.end()) return -fault->second;
+  files[name].clear();
+  handles_.push_back(OpenFile{name, true});
+  return static_cast<int>(handles_.size() - 1);
+}
+
+long ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n) {
+  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
+    return -EBADF;
+  const int index = file_writes++;
+  if (index == fail_write_at) {
+    if (fail_write_errno != 0) return -fail_write_errno;
+    n -= std::min<size_t>(n, static_cast<size_t>(fail_write_short_by));
+  }
+  files[handles_[handle].name].append(reinterpret_cast<const char*>(data), n);
+  return static_cast<long>(n);
+}
+
+int ScriptedDevice::file_close(int handle) {
+  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
+    return -EBADF;
+  handles_[handle].open = false;
+  const int index = file_closes++;
+  if (index == fail_close_at) return -fail_close_errno;
+  return 0;
+}
+
+void ScriptedDevice::take_terminal(const char* setup, size_t n) {
+  taken = true;
+  output.append(setup, n);
+}
+
+void ScriptedDevice::release_terminal(const char* restore, size_t n) {
+  released = true;
+  if (restore != nullptr) released_with.assign(restore, n);
+  if (!gone_ && restore != nullptr) output.append(restore, n);
+}
+
+void ScriptedDevice::on_present(const TextScreen& cells, int cursor_x, int cursor_y,
+                                TextAttribute attr) {
+  last = Snapshot{now, cells, cursor_x, cursor_y, attr};
+  if (keep_history) history.push_back(last);
+}
+
+}  // namespace vorla

@@ -1,0 +1,118 @@
+// A device for tests and tools: input and events follow a script on a
+// virtual clock that only moves when the program waits; output is kept;
+// answer files live in memory and can be made to fail.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/device.h"
+
+namespace vorla {
+
+class ScriptedDevice : public Device {
+ public:
+  explicit ScriptedDevice(bool cp437 = false, TermSize size = {80, 25});
+
+  // The script. Each step becomes due `after_ms` after the step before it
+  // was used up (the program read its last byte, or took its event), so a
+  // script reads as what a person does, one thing after another.
+  ScriptedDevice& type(std::string_view bytes, uint64_t after_ms = 0);
+  // The ESC key on its own: ESC, then a pause long enough to tell it from
+  // the start of an escape sequence.
+  ScriptedDevice& esc(uint64_t after_ms = 0);
+  ScriptedDevice& press_break(uint64_t after_ms = 0);
+  ScriptedDevice& signal(int signo, uint64_t after_ms = 0);
+  ScriptedDevice& resize(TermSize size, uint64_t after_ms = 0);
+  ScriptedDevice& hang_up(uint64_t after_ms = 0);
+
+  // What went to the terminal.
+  std::string output;
+  bool taken = false;
+  bool released = false;
+  std::string released_with;  // the restore bytes
+
+  // What the console last showed, and every update if keep_history is set.
+  struct Snapshot {
+    uint64_t time_ms;
+    TextScreen cells;
+    int x;
+    int y;
+    TextAttribute attr;
+  };
+  Snapshot last{};
+  bool keep_history = false;
+  std::vector<Snapshot> history;
+
+  // Answer files by name.
+  std::map<std::string, std::string> files;
+  // Faults: the create of that name fails with errno; the nth (from 0) file
+  // write fails with errno, or writes only `short_by` bytes less when errno
+  // is 0; the nth close fails.
+  std::map<std::string, int> create_errno;
+  int fail_write_at = -1;
+  int fail_write_errno = 0;
+  long fail_write_short_by = 0;
+  int fail_close_at = -1;
+  int fail_close_errno = 0;
+  int file_writes = 0;
+  int file_closes = 0;
+  // The terminal goes away after this many output writes (-1: never).
+  int output_writes_left = -1;
+
+  // Looks, for tests of waiting: how often the program waited with each
+  // kind of timeout.
+  int waits_polling = 0;  // timeout 0
+  int waits_blocking = 0;
+
+  uint64_t now = 0;
+
+  // Device.
+  bool cp437_mode() const override { return cp437_; }
+  bool write_out(const char* data, size_t n) override;
+  WaitResult wait(int timeout_ms, bool for_input) override;
+  bool read_byte(uint8_t& byte) override;
+  DeviceEvents take_events() override;
+  uint64_t now_ms() override { return now; }
+  TermSize size() override { return size_; }
+  int file_create(const char* name) override;
+  long file_write(int handle, const uint8_t* data, size_t n) override;
+  int file_close(int handle) override;
+  void take_terminal(const char* setup, size_t n) override;
+  void release_terminal(const char* restore, size_t n) override;
+  void on_present(const TextScreen& cells, int cursor_x, int cursor_y,
+                  TextAttribute attr) override;
+
+ private:
+  enum class Kind { Bytes, Break, Signal, Resize, HangUp };
+  struct Step {
+    Kind kind;
+    uint64_t after_ms;
+    std::string bytes;
+    int signo = 0;
+    TermSize size{};
+  };
+  ScriptedDevice& add(Step step);
+  bool front_due() const { return !script_.empty() && now >= due_at_; }
+  void used_up();
+  void fire(const Step& step);
+
+  bool cp437_;
+  TermSize size_;
+  std::deque<Step> script_;
+  size_t byte_pos_ = 0;
+  uint64_t due_at_ = 0;
+  DeviceEvents pending_{};
+  bool gone_ = false;
+  struct OpenFile {
+    std::string name;
+    bool open;
+  };
+  std::vector<OpenFile> handles_;
+};
+
+}  // namespace vorla

@@ -1,0 +1,128 @@
+#include "forms/form.h"
+
+#include "images/images.h"
+
+namespace vorla {
+
+// The small square of every label is the byte 0xFE.
+#define SQ "\xFE"
+
+const std::array<FormField, 11> WRITER_FIELDS = {{
+    {20, 13, FieldKind::Text, "NAME -" SQ " "},
+    {12, 14, FieldKind::Text, "HANDLE -" SQ " "},
+    {9, 15, FieldKind::Number, "AGE -" SQ},
+    {14, 16, FieldKind::Text, "VOICE -" SQ},
+    {16, 17, FieldKind::Text, "LOCATION -" SQ},
+    {14, 18, FieldKind::Text, "COMPUTER -" SQ},
+    {18, 19, FieldKind::Text, "AFFILS -" SQ},
+    {7, 21, FieldKind::Text, "BOARD REF 1 -" SQ},
+    {7, 22, FieldKind::Text, "BOARD REF 2 -" SQ},
+    {7, 23, FieldKind::Text, "BOARD REF 3 -" SQ},
+    {32, 24, FieldKind::Text, "CONTRIBUTE -" SQ},
+}};
+
+const std::array<FormField, 11> COURIER_FIELDS = {{
+    {20, 13, FieldKind::Text, "NAME -" SQ},
+    {12, 14, FieldKind::Text, "HANDLE -" SQ},
+    {9, 15, FieldKind::Number, "AGE -" SQ},
+    {14, 16, FieldKind::Text, "VOICE -" SQ},
+    {16, 17, FieldKind::Text, "LOCATION -" SQ},
+    {37, 18, FieldKind::Number, "DATA LINES -" SQ},
+    {28, 19, FieldKind::Text, "MODEM -" SQ},
+    {32, 20, FieldKind::Text, "Call LD -" SQ},
+    {7, 22, FieldKind::Text, "USER REFERANCE 1 -" SQ},
+    {7, 23, FieldKind::Text, "USER REFERANCE 2 -" SQ},
+    {18, 24, FieldKind::Text, "PHREAK -" SQ},
+}};
+
+const std::array<FormField, 25> SITE_FIELDS = {{
+    {20, 13, FieldKind::Text, "NAME -" SQ},
+    {12, 14, FieldKind::Text, "HANDLE -" SQ},
+    {9, 15, FieldKind::Number, "AGE -" SQ},
+    {14, 16, FieldKind::Text, "VOICE -" SQ},
+    {16, 17, FieldKind::Text, "LOCATION -" SQ},
+    {14, 18, FieldKind::Text, "COMPUTER -" SQ},
+    {18, 19, FieldKind::Text, "AFFILIATIONS -" SQ},
+    {7, 21, FieldKind::Text, "BOARD REFERANCE 1 -" SQ},
+    {7, 22, FieldKind::Text, "BOARD REFERANCE 2 -" SQ},
+    {7, 23, FieldKind::Text, "BOARD REFERANCE 3 -" SQ},
+    {17, 24, FieldKind::Text, "BOARD NAME -" SQ},
+    {21, 13, FieldKind::Number, "NODES -" SQ},
+    {18, 14, FieldKind::Text, "MEGS -" SQ},
+    {22, 15, FieldKind::Text, "MODEM -" SQ},
+    {21, 16, FieldKind::Number, "# USERS -" SQ},
+    {16, 17, FieldKind::Number, "% LD -" SQ},
+    {14, 18, FieldKind::Text, "SOFTWARE -" SQ},
+    {5, 20, FieldKind::Text, "WAREZ -" SQ},
+    {15, 20, FieldKind::Text, "HP -" SQ},
+    {23, 20, FieldKind::Text, "CONSOLE -" SQ},
+    {35, 20, FieldKind::Text, "PD -" SQ},
+    {14, 21, FieldKind::Text, "NETWORKS -" SQ},
+    {29, 22, FieldKind::Text, "BOARD COMMENT 1 -" SQ},
+    {5, 23, FieldKind::Text, "BOARD COMMENT 2 -" SQ},
+    {5, 24, FieldKind::Text, "BOARD COMMENT 3 -" SQ},
+}};
+
+#undef SQ
+
+const ApplicationForm WRITER_FORM = {&WRITER_FORM_SCREEN, nullptr, 0, WRITER_FIELDS};
+const ApplicationForm COURIER_FORM = {&COURIER_FORM_SCREEN, nullptr, 0, COURIER_FIELDS};
+const ApplicationForm SITE_FORM = {&SITE_FORM_SCREEN_1, &SITE_FORM_SCREEN_2, 12, SITE_FIELDS};
+
+const ApplicationForm& form_for(MenuChoice choice) {
+  switch (choice) {
+    case MenuChoice::Courier:
+      return COURIER_FORM;
+    case MenuChoice::DistributionSite:
+      return SITE_FORM;
+    case MenuChoice::WriterSupplier:
+      break;
+  }
+  return WRITER_FORM;
+}
+
+void write_answer_line(Console& con, AnswerFile& file, std::string_view label,
+                       std::string_view answer) {
+  con.write_file_text(file, label);
+  con.write_file_text(file, answer.substr(0, MAX_ANSWER_LENGTH));
+  con.end_file_line(file);
+  con.check_io();
+}
+
+void write_answer_line(Console& con, AnswerFile& file, std::string_view label, int16_t answer) {
+  con.write_file_text(file, label);
+  con.write_file_number(file, answer);
+  con.end_file_line(file);
+  con.check_io();
+}
+
+void run_form(Console& con, MenuChoice choice, AnswerFile& file) {
+  const ApplicationForm& form = form_for(choice);
+  con.clear_screen();
+  paint_image(con.screen(), *form.first_page);
+  con.goto_xy(form.fields[0].x, form.fields[0].y);
+  con.create_file(file);
+  con.check_io();
+  for (size_t k = 1; k <= form.fields.size(); ++k) {
+    const FormField& field = form.fields[k - 1];
+    if (k > 1) {
+      if (static_cast<int>(k) == form.page2_first_field)
+        paint_image(con.screen(), *form.second_page);
+      con.goto_xy(field.x, field.y);
+    }
+    if (field.kind == FieldKind::Text) {
+      const std::string answer = con.read_line();
+      con.check_io();
+      write_answer_line(con, file, field.label, answer);
+    } else {
+      // Only the low 16 bits are kept, read as a signed number.
+      const auto answer = static_cast<int16_t>(static_cast<uint16_t>(con.read_number()));
+      con.check_io();
+      write_answer_line(con, file, field.label, answer);
+    }
+  }
+  con.close_file(file);
+  con.check_io();
+}
+
+}  // namespace vorla
