@@ -23,6 +23,11 @@ test: deps all
 	@cmake --build $(TEST_BUILD) -j$(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+bench: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 

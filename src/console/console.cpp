@@ -527,6 +527,14 @@ int Console::finish(const ProgramEnd& end) {
   // Every line answered so far goes to the file, whatever the end.
   for (AnswerFile* f : files_) {
     if (f == nullptr || f->handle < 0) continue;
+    if (io_result_ != 0) {
+      // Stopped by a failed write: keep whole lines only, so that the file
+      // does not end in the torn line that was being written.
+      size_t whole = f->used;
+      while (whole >= 2 && !(f->buffer[whole - 2] == '\r' && f->buffer[whole - 1] == '\n')) --whole;
+      f->used = whole < 2 ? 0 : whole;
+      io_result_ = 0;
+    }
     flush_file(*f);
     dev_.file_close(f->handle);
     f->handle = -1;

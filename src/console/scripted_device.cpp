@@ -51,6 +51,28 @@ ScriptedDevice& ScriptedDevice::hang_up(uint64_t after_ms) {
   return add(Step{Kind::HangUp, after_ms, {}});
 }
 
+ScriptedDevice& ScriptedDevice::press_break_at(uint64_t at_ms) {
+  timed_.emplace(at_ms, Step{Kind::Break, 0, {}});
+  return *this;
+}
+
+ScriptedDevice& ScriptedDevice::signal_at(int signo, uint64_t at_ms) {
+  Step step{Kind::Signal, 0, {}};
+  step.signo = signo;
+  timed_.emplace(at_ms, std::move(step));
+  return *this;
+}
+
+bool ScriptedDevice::fire_timed() {
+  bool fired = false;
+  while (!timed_.empty() && timed_.begin()->first <= now) {
+    fire(timed_.begin()->second);
+    timed_.erase(timed_.begin());
+    fired = true;
+  }
+  return fired;
+}
+
 void ScriptedDevice::used_up() {
   script_.pop_front();
   byte_pos_ = 0;
@@ -108,6 +130,7 @@ WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
     // Pauses that have come due are used up on the way.
     while (front_due() && script_.front().kind == Kind::Bytes && script_.front().bytes.empty())
       used_up();
+    fire_timed();
     if (pending_.any()) return WaitResult::Event;
     if (front_due()) {
       const Step& step = script_.front();
@@ -118,10 +141,17 @@ WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
       }
       if (for_input) return WaitResult::Ready;
     }
+    if (script_.empty() && timed_.empty() && for_input && timeout_ms <= 0) {
+      // The program looks for a key and none can ever come: the input has
+      // ended. (A timed wait still runs out first, so a lone ESC resolves.)
+      pending_.end_of_input = true;
+      return WaitResult::Event;
+    }
     // Nothing now: move the clock to whatever comes first.
     uint64_t next = NEVER;
     if (!script_.empty() && !front_due()) next = due_at_;
     if (!script_.empty() && front_due() && !for_input) next = NEVER;  // keys wait unread
+    if (!timed_.empty()) next = std::min(next, timed_.begin()->first);
     if (next <= deadline) {
       now = next;
       continue;
@@ -146,6 +176,7 @@ bool ScriptedDevice::read_byte(uint8_t& byte) {
 }
 
 DeviceEvents ScriptedDevice::take_events() {
+  fire_timed();
   while (front_due() && script_.front().kind != Kind::Bytes) {
     fire(script_.front());
     used_up();
@@ -154,6 +185,13 @@ DeviceEvents ScriptedDevice::take_events() {
   pending_ = DeviceEvents{};
   pending_.output_gone = false;
   return e;
+}
+
+size_t ScriptedDevice::unread_bytes() const {
+  size_t n = 0;
+  for (const Step& step : script_)
+    if (step.kind == Kind::Bytes) n += step.bytes.size();
+  return n - byte_pos_;
 }
 
 int ScriptedDevice::file_create(const char* name) {

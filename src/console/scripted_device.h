@@ -29,6 +29,9 @@ class ScriptedDevice : public Device {
   ScriptedDevice& signal(int signo, uint64_t after_ms = 0);
   ScriptedDevice& resize(TermSize size, uint64_t after_ms = 0);
   ScriptedDevice& hang_up(uint64_t after_ms = 0);
+  // A break or signal at a fixed time, whatever the program has read by then.
+  ScriptedDevice& press_break_at(uint64_t at_ms);
+  ScriptedDevice& signal_at(int signo, uint64_t at_ms);
 
   // What went to the terminal.
   std::string output;
@@ -71,6 +74,9 @@ class ScriptedDevice : public Device {
 
   uint64_t now = 0;
 
+  // Input bytes scripted but never read (a key left for the next reader).
+  size_t unread_bytes() const;
+
   // Device.
   bool cp437_mode() const override { return cp437_; }
   bool write_out(const char* data, size_t n) override;
@@ -98,12 +104,14 @@ class ScriptedDevice : public Device {
   };
   ScriptedDevice& add(Step step);
   bool front_due() const { return !script_.empty() && now >= due_at_; }
+  bool fire_timed();
   void used_up();
   void fire(const Step& step);
 
   bool cp437_;
   TermSize size_;
   std::deque<Step> script_;
+  std::multimap<uint64_t, Step> timed_;
   size_t byte_pos_ = 0;
   uint64_t due_at_ = 0;
   DeviceEvents pending_{};

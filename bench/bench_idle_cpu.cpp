@@ -1,0 +1,105 @@
+// How much processor time the program uses while it waits for a key: in the
+// menu, and at a form field. Prints the figures; never fails on them.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+// CPU time of a process so far, in seconds, from the scheduler's nanosecond count.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  in >> ns;
+  return static_cast<double>(ns) / 1e9;
+}
+
+// Reads what the program writes until `needle` has come (or 20 s passed).
+bool read_until(int fd, std::string& seen, const std::string& needle) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.find(needle) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Keeps the pty drained for `seconds`, so the program is never held up by output.
+void idle(int fd, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) > 0) {
+      char buf[4096];
+      if (read(fd, buf, sizeof buf) <= 0) return;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* binary = argc > 1 ? argv[1] : VORLA_BINARY;
+  const double seconds = 5.0;
+  char dir[] = "/tmp/vorla-bench-XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid == 0) {
+    if (chdir(dir) != 0) _exit(127);
+    setenv("TERM", "xterm-256color", 1);
+    execl(binary, binary, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  if (!read_until(master, seen, "Quits")) {
+    std::fprintf(stderr, "the menu did not show\n");
+    return 1;
+  }
+  idle(master, 0.2);
+  double before = cpu_seconds(pid);
+  idle(master, seconds);
+  const double menu = cpu_seconds(pid) - before;
+
+  seen.clear();
+  if (write(master, "\r", 1) != 1 || !read_until(master, seen, "Real Full Name")) {
+    std::fprintf(stderr, "the form did not show\n");
+    return 1;
+  }
+  idle(master, 0.2);
+  before = cpu_seconds(pid);
+  idle(master, seconds);
+  const double field = cpu_seconds(pid) - before;
+
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::printf("CPU while the menu waits %.0f s:      %.6f s (target < 0.01 s)\n", seconds, menu);
+  std::printf("CPU while a form field waits %.0f s:  %.6f s (target < 0.01 s)\n", seconds, field);
+  unlink((std::string(dir) + "/VORLA-W.APP").c_str());
+  rmdir(dir);
+  return 0;
+}

@@ -1,0 +1,525 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <regex>
+
+#include "console/scripted_device.h"
+#include "support/screen_helpers.h"
+
+namespace vorla {
+namespace {
+
+using test::at;
+using test::text_at;
+
+// ---- writing -----------------------------------------------------------------
+
+struct WriteCase {
+  const char* name;
+  int x, y;            // cursor before
+  std::string text;    // written with write_text
+  int end_x, end_y;    // cursor after
+  int cell_x, cell_y;  // a cell to look at
+  uint8_t cell_ch;     // what it must hold
+};
+
+class WriteTextTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteTextTest, MovesTheCursorAndFillsCells) {
+  const WriteCase& c = GetParam();
+  ScriptedDevice dev;
+  Console con(dev);
+  con.clear_screen();
+  con.goto_xy(5, 5);
+  con.write_text("Q");  // a mark that a backspace must leave alone
+  con.goto_xy(c.x, c.y);
+  con.write_text(c.text);
+  EXPECT_EQ(con.where_x(), c.end_x);
+  EXPECT_EQ(con.where_y(), c.end_y);
+  EXPECT_EQ(at(con.cells(), c.cell_x, c.cell_y).ch, c.cell_ch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteTextTest,
+    ::testing::Values(WriteCase{"plain", 3, 2, "ab", 5, 2, 4, 2, 'b'},
+                      WriteCase{"backspace_erases_nothing", 6, 5, "\b", 5, 5, 5, 5, 'Q'},
+                      WriteCase{"backspace_stops_at_column_1", 1, 5, "\b\b", 1, 5, 1, 5, ' '},
+                      WriteCase{"backspace_never_climbs", 1, 6, "\b", 1, 6, 80, 5, ' '},
+                      WriteCase{"carriage_return", 9, 5, "\r", 1, 5, 5, 5, 'Q'},
+                      WriteCase{"line_feed_keeps_column", 9, 5, "\n", 9, 6, 5, 5, 'Q'},
+                      WriteCase{"wraps_after_column_80", 79, 3, "xyz", 2, 4, 1, 4, 'z'},
+                      WriteCase{"bell_changes_no_cell", 7, 5, "\a", 7, 5, 7, 5, ' '},
+                      WriteCase{"scrolls_below_row_25", 80, 25, "x", 1, 25, 80, 24, 'x'},
+                      WriteCase{"line_feed_at_row_25_scrolls", 5, 25, "\n", 5, 25, 5, 4, 'Q'}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConsoleTest, ScrollBlanksTheNewRowInTheCurrentAttribute) {
+  ScriptedDevice dev;
+  Console con(dev);
+  con.clear_screen();
+  con.goto_xy(1, 25);
+  con.write_text("last");
+  con.set_text_attr(0x1E);
+  con.write_text("\n");
+  EXPECT_EQ(text_at(con.cells(), 1, 24, 4), "last");
+  for (int x = 1; x <= 80; ++x) EXPECT_EQ(at(con.cells(), x, 25), (ScreenCell{' ', 0x1E}));
+}
+
+TEST(ConsoleTest, BellGoesOutWithTheNextUpdate) {
+  ScriptedDevice dev;
+  Console con(dev);
+  con.present();
+  dev.output.clear();
+  con.write_text("\a");
+  con.present();
+  EXPECT_EQ(dev.output, "\a");
+}
+
+TEST(ConsoleTest, GotoOutsideTheWindowDoesNothing) {
+  ScriptedDevice dev;
+  Console con(dev);
+  con.goto_xy(10, 10);
+  for (auto [x, y] : {std::pair{0, 5}, {81, 5}, {5, 0}, {5, 26}, {-1, -1}}) {
+    con.goto_xy(x, y);
+    EXPECT_EQ(con.where_x(), 10);
+    EXPECT_EQ(con.where_y(), 10);
+  }
+}
+
+TEST(ConsoleTest, SetTextColorKeepsBackgroundAndSetsBlinkAbove15) {
+  struct Case {
+    TextAttribute before;
+    int k;
+    TextAttribute after;
+  };
+  for (const Case& c : {Case{0x07, 10, 0x0A}, Case{0x17, 2, 0x12}, Case{0x9F, 4, 0x14},
+                        Case{0x10, 26, 0x9A}, Case{0x07, 16, 0x80}, Case{0x47, 0, 0x40}}) {
+    ScriptedDevice dev;
+    Console con(dev);
+    con.set_text_attr(c.before);
+    con.set_text_color(c.k);
+    EXPECT_EQ(con.text_attr(), c.after) << "k=" << c.k;
+  }
+}
+
+TEST(ConsoleTest, ClearScreenBlanksInTheCurrentAttributeAndHomesTheCursor) {
+  ScriptedDevice dev;
+  Console con(dev);
+  con.write_text("junk");
+  con.set_text_attr(0x2A);
+  con.goto_xy(40, 12);
+  con.clear_screen();
+  EXPECT_EQ(con.cells(), test::blank_screen(0x2A));
+  EXPECT_EQ(con.where_x(), 1);
+  EXPECT_EQ(con.where_y(), 1);
+}
+
+// ---- the keyboard ----------------------------------------------------------
+
+TEST(KeyboardTest, ExtendedKeysArriveAsZeroThenTheScanCode) {
+  ScriptedDevice dev;
+  dev.type("\x1b[Aa");
+  Console con(dev);
+  EXPECT_EQ(con.read_key(), 0);
+  EXPECT_TRUE(con.key_pressed());
+  EXPECT_EQ(con.read_key(), 72);
+  EXPECT_EQ(con.read_key(), 'a');
+}
+
+TEST(KeyboardTest, KeyPressedTakesNothing) {
+  ScriptedDevice dev;
+  dev.type("x");
+  Console con(dev);
+  EXPECT_TRUE(con.key_pressed());
+  EXPECT_TRUE(con.key_pressed());
+  EXPECT_EQ(con.read_key(), 'x');
+}
+
+TEST(KeyboardTest, EscAloneIsTheEscKey) {
+  ScriptedDevice dev;
+  dev.esc().type("z");
+  Console con(dev);
+  EXPECT_EQ(con.read_key(), 27);
+  EXPECT_EQ(con.read_key(), 'z');
+}
+
+TEST(KeyboardTest, PollingLoopSleepsInsteadOfSpinning) {
+  ScriptedDevice dev;
+  dev.type("k", 5000);
+  Console con(dev);
+  int polls = 0;
+  while (!con.key_pressed()) ++polls;
+  EXPECT_EQ(con.read_key(), 'k');
+  EXPECT_EQ(dev.now, 5000u);
+  // One look that finds nothing, then one wait in the kernel.
+  EXPECT_LE(polls, 2);
+  EXPECT_LE(dev.waits_polling, 3);
+}
+
+TEST(KeyboardTest, KeyPressedDoesNotBlockWhenSomethingHappenedBetweenLooks) {
+  ScriptedDevice dev;
+  dev.type("k", 1000);
+  Console con(dev);
+  for (int pass = 0; pass < 5; ++pass) {
+    con.write_text(".");
+    EXPECT_FALSE(con.key_pressed());
+  }
+  EXPECT_EQ(dev.now, 0u);
+}
+
+// ---- line entry --------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string keys;
+  std::string line;
+};
+
+class ReadLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ReadLineTest, EditsTheLine) {
+  ScriptedDevice dev;
+  // Previous line for the retype keys.
+  dev.type("hello\r").type(GetParam().keys);
+  Console con(dev);
+  con.clear_screen();
+  ASSERT_EQ(con.read_line(), "hello");
+  con.goto_xy(10, 5);
+  EXPECT_EQ(con.read_line(), GetParam().line);
+  // What is on screen is the line (and blanks where erased).
+  const std::string& line = GetParam().line;
+  EXPECT_EQ(text_at(con.cells(), 10, 5, line.size()), line);
+  EXPECT_EQ(at(con.cells(), 10 + static_cast<int>(line.size()), 5).ch, ' ');
+  EXPECT_EQ(con.where_x(), 1);
+  EXPECT_EQ(con.where_y(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLineTest,
+    ::testing::Values(LineCase{"plain", "abc\r", "abc"}, LineCase{"empty", "\r", ""},
+                      LineCase{"blanks_kept", "  a b  \r", "  a b  "},
+                      LineCase{"backspace", "abx\x7f" "c\r", "abc"},
+                      LineCase{"ctrl_s_erases_one", "abx\x13" "c\r", "abc"},
+                      LineCase{"erase_past_start_is_harmless", "a\b\b\bz\r", "z"},
+                      LineCase{"ctrl_a_erases_all", "xyz\x01q\r", "q"},
+                      LineCase{"ctrl_d_retypes_one", "\x04\x04p\r", "hep"},
+                      LineCase{"ctrl_f_retypes_the_rest", "he\x06!\r", "hello!"},
+                      LineCase{"arrow_adds_its_scan_code", "a\x1b[A\x1b[B\x1b[D\x1b[C\r", "aHPKM"},
+                      LineCase{"other_control_codes_ignored", "a\tb\x02\r", "ab"},
+                      LineCase{"cp437_from_utf8", "caf\xc3\xa9\r", "caf\x82"},
+                      LineCase{"lf_alone_is_enter", "ok\n", "ok"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadLineTest, EscErasesTheWholeLine) {
+  ScriptedDevice dev;
+  dev.type("abc").esc().type("d\r");
+  Console con(dev);
+  con.clear_screen();
+  con.goto_xy(3, 3);
+  EXPECT_EQ(con.read_line(), "d");
+  EXPECT_EQ(text_at(con.cells(), 3, 3, 4), "d   ");
+}
+
+TEST(ReadLineTest, TakesAt126Characters) {
+  ScriptedDevice dev;
+  dev.type(std::string(130, 'x') + "\r");
+  Console con(dev);
+  con.clear_screen();
+  EXPECT_EQ(con.read_line(), std::string(126, 'x'));
+}
+
+TEST(ReadLineTest, LongLineWrapsAndBackspaceFollowsItBack) {
+  ScriptedDevice dev;
+  dev.type(std::string(10, 'y') + "\x7f\x7f\r");
+  Console con(dev);
+  con.clear_screen();
+  con.goto_xy(75, 4);
+  EXPECT_EQ(con.read_line(), std::string(8, 'y'));
+  EXPECT_EQ(text_at(con.cells(), 75, 4, 6), "yyyyyy");
+  EXPECT_EQ(text_at(con.cells(), 1, 5, 4), "yy  ");
+}
+
+TEST(ReadLineTest, EchoesInTheCurrentColour) {
+  ScriptedDevice dev;
+  dev.type("a\r");
+  Console con(dev);
+  con.clear_screen();
+  con.set_text_color(10);
+  con.read_line();
+  EXPECT_EQ(at(con.cells(), 1, 1), (ScreenCell{'a', 0x0A}));
+}
+
+struct NumberCase {
+  std::string keys;
+  int32_t value;
+  int io_result;
+};
+
+class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReadNumberTest, ReadsOneToken) {
+  ScriptedDevice dev;
+  dev.type(GetParam().keys);
+  Console con(dev);
+  con.clear_screen();
+  EXPECT_EQ(con.read_number(), GetParam().value);
+  EXPECT_EQ(con.io_result(), GetParam().io_result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadNumberTest,
+    ::testing::Values(NumberCase{"007\r", 7, 0}, NumberCase{"+7\r", 7, 0},
+                      NumberCase{"$1F\r", 31, 0}, NumberCase{"$1f\r", 31, 0},
+                      NumberCase{"-5\r", -5, 0}, NumberCase{"-$10\r", -16, 0},
+                      NumberCase{"70000\r", 70000, 0}, NumberCase{"12 years\r", 12, 0},
+                      NumberCase{"  42  \r", 42, 0}, NumberCase{"\r\r  \r9\r", 9, 0},
+                      NumberCase{"2147483647\r", 2147483647, 0},
+                      NumberCase{"-2147483648\r", INT32_MIN, 0},
+                      NumberCase{"2147483648\r", 0, 106}, NumberCase{"abc\r", 0, 106},
+                      NumberCase{"12abc\r", 0, 106}, NumberCase{"+\r", 0, 106},
+                      NumberCase{"$\r", 0, 106}, NumberCase{"$G\r", 0, 106},
+                      NumberCase{"1.5\r", 0, 106}, NumberCase{"--1\r", 0, 106}));
+
+TEST(ReadNumberTest, EmptyLinesWalkTheCursorDown) {
+  ScriptedDevice dev;
+  dev.type("\r\r5\r");
+  Console con(dev);
+  con.clear_screen();
+  con.goto_xy(9, 15);
+  EXPECT_EQ(con.read_number(), 5);
+  EXPECT_EQ(at(con.cells(), 1, 17).ch, '5');
+  EXPECT_EQ(con.where_y(), 18);
+}
+
+TEST(ReadNumberTest, DropsTheRestOfTheLine) {
+  ScriptedDevice dev;
+  dev.type("12 34\rnext\r");
+  Console con(dev);
+  EXPECT_EQ(con.read_number(), 12);
+  EXPECT_EQ(con.read_line(), "next");
+}
+
+// ---- answer files ------------------------------------------------------------
+
+TEST(AnswerFileTest, BuffersUpTo128BytesThenWrites) {
+  ScriptedDevice dev;
+  Console con(dev);
+  AnswerFile f;
+  con.assign_file(f, "T.APP");
+  con.create_file(f);
+  ASSERT_EQ(con.io_result(), 0);
+  con.write_file_text(f, std::string(127, 'a'));
+  EXPECT_EQ(dev.files["T.APP"], "");
+  con.write_file_text(f, "b");
+  EXPECT_EQ(dev.files["T.APP"].size(), 128u);
+  con.write_file_number(f, -25536);
+  con.end_file_line(f);
+  con.close_file(f);
+  EXPECT_EQ(con.io_result(), 0);
+  EXPECT_EQ(dev.files["T.APP"], std::string(127, 'a') + "b-25536\r\n");
+  EXPECT_EQ(f.handle, -1);
+}
+
+TEST(AnswerFileTest, CreateReplacesTheFile) {
+  ScriptedDevice dev;
+  dev.files["T.APP"] = "old answers\r\n";
+  Console con(dev);
+  AnswerFile f;
+  con.assign_file(f, "T.APP");
+  con.create_file(f);
+  con.close_file(f);
+  EXPECT_EQ(dev.files["T.APP"], "");
+}
+
+TEST(AnswerFileTest, ErrnoBecomesThePcNumber) {
+  struct Case {
+    int err;
+    int number;
+  };
+  for (const Case& c : {Case{EACCES, 5}, Case{EPERM, 5}, Case{EISDIR, 5}, Case{ETXTBSY, 5},
+                        Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4},
+                        Case{ENOSPC, 101}, Case{EDQUOT, 101}, Case{EROFS, 150}, Case{EIO, EIO}})
+    EXPECT_EQ(io_result_from_errno(c.err), c.number) << c.err;
+}
+
+TEST(AnswerFileTest, FailedOperationsSetTheResultAndLaterOnesDoNothing) {
+  ScriptedDevice dev;
+  dev.fail_write_at = 0;
+  dev.fail_write_short_by = 10;
+  Console con(dev);
+  AnswerFile f;
+  con.assign_file(f, "T.APP");
+  con.create_file(f);
+  con.write_file_text(f, std::string(200, 'z'));
+  EXPECT_EQ(con.io_result(), 101);
+  EXPECT_EQ(dev.files["T.APP"].size(), 118u);
+  con.write_file_text(f, "more");
+  con.close_file(f);
+  EXPECT_EQ(dev.files["T.APP"].size(), 118u);
+  EXPECT_EQ(dev.file_writes, 1);
+}
+
+// ---- ends ----------------------------------------------------------------------
+
+int run(ScriptedDevice& dev, const std::function<void(Console&)>& body) {
+  return run_console_program(dev, body);
+}
+
+TEST(EndTest, CheckIoStopsWithTheRuntimeErrorLine) {
+  ScriptedDevice dev;
+  dev.create_errno["T.APP"] = EACCES;
+  AnswerFile f;
+  const int code = run(dev, [&](Console& con) {
+    con.assign_file(f, "T.APP");
+    con.create_file(f);
+    con.check_io();
+    ADD_FAILURE() << "went on after a failed create";
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_TRUE(std::regex_search(dev.output, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+      << dev.output;
+  // The message comes after the terminal was put back.
+  EXPECT_NE(dev.output.rfind(dev.released_with), std::string::npos);
+  EXPECT_LT(dev.output.rfind(dev.released_with), dev.output.find("Runtime error"));
+}
+
+TEST(EndTest, TheSameCallSiteGivesTheSamePlace) {
+  auto message = [] {
+    ScriptedDevice dev;
+    dev.type("x\r");
+    run(dev, [](Console& con) {
+      con.read_number();
+      con.check_io();
+    });
+    return dev.output.substr(dev.output.find("Runtime error"));
+  };
+  EXPECT_EQ(message(), message());
+  EXPECT_EQ(message().substr(0, 17), "Runtime error 106");
+}
+
+TEST(EndTest, BreakWritesCaretCAndEndsWith255) {
+  ScriptedDevice dev;
+  dev.type("ab").press_break().type("cd");
+  int keys = 0;
+  const int code = run(dev, [&](Console& con) {
+    con.clear_screen();
+    con.goto_xy(3, 7);
+    for (;;) {
+      con.read_key();
+      ++keys;
+    }
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(keys, 2);
+  EXPECT_EQ(text_at(dev.last.cells, 3, 7, 2), "^C");
+  EXPECT_EQ(dev.last.x, 1);
+  EXPECT_EQ(dev.last.y, 8);
+}
+
+TEST(EndTest, BreakActsAtTheNextWriteAfterAPause) {
+  ScriptedDevice dev;
+  dev.press_break(100);
+  int writes = 0;
+  const int code = run(dev, [&](Console& con) {
+    con.delay_ms(500);
+    EXPECT_EQ(dev.now, 500u);
+    con.write_text("x");
+    ++writes;
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(writes, 0);
+}
+
+TEST(EndTest, SignalsEndWith128PlusTheirNumber) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    ScriptedDevice dev;
+    dev.signal(sig, 300);
+    const int code = run(dev, [](Console& con) { con.delay_ms(10000); });
+    EXPECT_EQ(code, 128 + sig);
+    EXPECT_EQ(dev.now, 300u) << "a signal ends a pause at once";
+  }
+}
+
+TEST(EndTest, EndOfInputEndsWith255WithoutCaretC) {
+  ScriptedDevice dev;
+  const int code = run(dev, [](Console& con) {
+    con.clear_screen();
+    con.read_key();
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(dev.output.find("^C"), std::string::npos);
+}
+
+TEST(EndTest, HangUpWritesNothingMore) {
+  ScriptedDevice dev;
+  dev.hang_up(50);
+  const int code = run(dev, [](Console& con) {
+    con.clear_screen();
+    con.read_key();
+  });
+  EXPECT_EQ(code, 128 + SIGHUP);
+  EXPECT_TRUE(dev.released);
+  EXPECT_TRUE(dev.released_with.empty());
+}
+
+TEST(EndTest, EveryEndWritesOutTheBufferedLines) {
+  ScriptedDevice dev;
+  dev.press_break();
+  AnswerFile f;
+  run(dev, [&](Console& con) {
+    con.assign_file(f, "T.APP");
+    con.create_file(f);
+    con.write_file_text(f, "NAME -\xFEJo");
+    con.end_file_line(f);
+    con.read_key();
+  });
+  EXPECT_EQ(dev.files["T.APP"], "NAME -\xFEJo\r\n");
+}
+
+TEST(EndTest, ShellPromptGetsALineOfItsOwn) {
+  ScriptedDevice dev;
+  run(dev, [](Console& con) {
+    con.goto_xy(76, 18);
+    con.end_program(0);
+  });
+  const std::string tail = dev.released_with + "\r\n";
+  EXPECT_EQ(dev.output.substr(dev.output.size() - tail.size()), tail);
+}
+
+TEST(EndTest, UnexpectedExceptionIsARuntimeError) {
+  ScriptedDevice dev;
+  const int code = run(dev, [](Console&) { throw std::runtime_error("boom"); });
+  EXPECT_EQ(code, 217);
+  EXPECT_NE(dev.output.find("Runtime error 217"), std::string::npos);
+}
+
+TEST(PresentTest, NothingChangedSendsNothing) {
+  ScriptedDevice dev;
+  dev.type("k", 1000);
+  Console con(dev);
+  con.write_text("hello");
+  con.present();
+  const size_t before = dev.output.size();
+  con.present();
+  con.key_pressed();
+  EXPECT_EQ(dev.output.size(), before);
+}
+
+TEST(PresentTest, ResizeRepaintsEverything) {
+  ScriptedDevice dev;
+  dev.resize({100, 40}, 10).type("k", 10);
+  Console con(dev);
+  con.write_text("hello");
+  con.present();
+  const size_t before = dev.output.size();
+  con.read_key();
+  // The whole screen went out again, "hello" included.
+  EXPECT_NE(dev.output.find("hello", before), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorla

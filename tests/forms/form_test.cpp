@@ -1,0 +1,270 @@
+#include "forms/form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/scripted_device.h"
+#include "images/images.h"
+#include "support/screen_helpers.h"
+
+namespace vorla {
+namespace {
+
+using test::at;
+using test::text_at;
+
+const std::string SQ = "\xFE";
+const std::string DOWN = "\x1b[B";
+
+// Runs the program with the keys; returns the exit code.
+int run_with(ScriptedDevice& dev, const std::string& keys) {
+  dev.type(keys);
+  return run_program(dev);
+}
+
+TEST(FormTest, WriterFormGoldenFile) {
+  ScriptedDevice dev;
+  const std::string keys = std::string("\r")  // the writer/supplier form
+                           + "\r"              // an empty name
+                           + "  Zed  \r"       // blanks kept
+                           + "007\r" + "(555)555-0100\r" + "Up\x1b[Ahere\x1b[B\x1b[D\x1b[C\r" +
+                           "caf\xc3\xa9\r" + std::string(100, 'g') + "\r" + "Board One\r" +
+                           "\r" + "Board Three\r" + "3 texts\r";
+  EXPECT_EQ(run_with(dev, keys), 255);
+  const std::string expected = "NAME -" + SQ + " \r\n" + "HANDLE -" + SQ + "   Zed  \r\n" +
+                               "AGE -" + SQ + "7\r\n" + "VOICE -" + SQ + "(555)555-0100\r\n" +
+                               "LOCATION -" + SQ + "UpHherePKM\r\n" + "COMPUTER -" + SQ +
+                               "caf\x82\r\n" + "AFFILS -" + SQ + std::string(100, 'g') + "\r\n" +
+                               "BOARD REF 1 -" + SQ + "Board One\r\n" + "BOARD REF 2 -" + SQ +
+                               "\r\n" + "BOARD REF 3 -" + SQ + "Board Three\r\n" + "CONTRIBUTE -" +
+                               SQ + "3 texts\r\n";
+  EXPECT_EQ(dev.files["VORLA-W.APP"], expected);
+  EXPECT_EQ(dev.files.size(), 1u);
+  // Back in the menu, cleared, with the first entry highlighted.
+  EXPECT_EQ(at(dev.last.cells, 19, 16).attr, 0x0A);
+  EXPECT_EQ(at(dev.last.cells, 1, 1).ch, ' ');
+  EXPECT_EQ(dev.last.x, 80);
+  EXPECT_EQ(dev.last.y, 24);
+}
+
+TEST(FormTest, CourierFormGoldenFile) {
+  ScriptedDevice dev;
+  const std::string keys = DOWN + "\r" + "Ann Example\r" + "Courier\r" + "19\r" + "555-0123\r" +
+                           "Somewhere\r" + "2\r" + "USR 14.4\r" + "Y\r" + "Ref A\r" +
+                           "Ref B\r" + "N\r";
+  EXPECT_EQ(run_with(dev, keys), 255);
+  EXPECT_EQ(dev.files["VORLA-C.app"],
+            "NAME -" + SQ + "Ann Example\r\nHANDLE -" + SQ + "Courier\r\nAGE -" + SQ +
+                "19\r\nVOICE -" + SQ + "555-0123\r\nLOCATION -" + SQ + "Somewhere\r\nDATA LINES -" +
+                SQ + "2\r\nMODEM -" + SQ + "USR 14.4\r\nCall LD -" + SQ +
+                "Y\r\nUSER REFERANCE 1 -" + SQ + "Ref A\r\nUSER REFERANCE 2 -" + SQ +
+                "Ref B\r\nPHREAK -" + SQ + "N\r\n");
+}
+
+TEST(FormTest, SiteFormGoldenFileAndSecondPage) {
+  ScriptedDevice dev;
+  std::string keys = DOWN + DOWN + "\r";
+  const char* answers[] = {"Sy Sop", "Sysop", "30", "555-0199", "Town", "PC", "None",
+                           "R1",     "R2",    "R3", "The Board", "4", "900", "V.32",
+                           "250",    "-5",    "Soft", "Y", "N", "Y", "N", "Nets",
+                           "c1",     "c2",    "c3"};
+  for (const char* a : answers) keys += std::string(a) + "\r";
+  EXPECT_EQ(run_with(dev, keys), 255);
+  const char* labels[] = {"NAME -", "HANDLE -", "AGE -", "VOICE -", "LOCATION -",
+                          "COMPUTER -", "AFFILIATIONS -", "BOARD REFERANCE 1 -",
+                          "BOARD REFERANCE 2 -", "BOARD REFERANCE 3 -", "BOARD NAME -",
+                          "NODES -", "MEGS -", "MODEM -", "# USERS -", "% LD -", "SOFTWARE -",
+                          "WAREZ -", "HP -", "CONSOLE -", "PD -", "NETWORKS -",
+                          "BOARD COMMENT 1 -", "BOARD COMMENT 2 -", "BOARD COMMENT 3 -"};
+  std::string expected;
+  for (size_t i = 0; i < 25; ++i) expected += std::string(labels[i]) + SQ + answers[i] + "\r\n";
+  EXPECT_EQ(dev.files["Vorla-D.APP"], expected);
+}
+
+TEST(FormTest, SecondPageIsPaintedOverTheFirstWithoutClearing) {
+  ScriptedDevice dev;
+  std::string keys = DOWN + DOWN + "\r";
+  // A long first answer reaches columns 79 and 80 and the next row.
+  keys += std::string(70, 'L') + "\r";
+  for (int i = 2; i <= 11; ++i) keys += (i == 3 ? "1" : "a") + std::string("\r");
+  run_with(dev, keys);  // ends waiting at field 12
+  TextScreen page2 = dev.last.cells;
+  TextScreen expected = page2;
+  paint_image(expected, SITE_FORM_SCREEN_2);
+  EXPECT_EQ(page2, expected) << "rows 3-25 are the second page";
+  EXPECT_EQ(at(page2, 79, 13).ch, 'L');
+  EXPECT_EQ(at(page2, 80, 13).ch, 'L');
+  EXPECT_EQ(at(page2, 78, 3).ch, ' ');
+  EXPECT_EQ(dev.last.x, 21);
+  EXPECT_EQ(dev.last.y, 13);
+}
+
+TEST(FormTest, FirstFieldWaitsOnTheFormWithTheFileCreated) {
+  struct Case {
+    std::string keys;
+    const CrunchedImage* image;
+    const char* file;
+  };
+  for (const Case& c : {Case{"\r", &WRITER_FORM_SCREEN, "VORLA-W.APP"},
+                        Case{DOWN + "\r", &COURIER_FORM_SCREEN, "VORLA-C.app"},
+                        Case{DOWN + DOWN + "\r", &SITE_FORM_SCREEN_1, "Vorla-D.APP"}}) {
+    ScriptedDevice dev;
+    run_with(dev, c.keys + "abc");
+    TextScreen expected = test::blank_screen();
+    paint_image(expected, *c.image);
+    for (int i = 0; i < 3; ++i)
+      expected[cell_index(20 + i, 13)] = {static_cast<uint8_t>("abc"[i]), 0x0A};
+    EXPECT_EQ(dev.last.cells, expected) << c.file;
+    EXPECT_EQ(dev.last.x, 23);
+    EXPECT_EQ(dev.last.y, 13);
+    EXPECT_EQ(dev.files.count(c.file), 1u) << "created, empty, before the first answer";
+    EXPECT_EQ(dev.files[c.file], "");
+  }
+}
+
+TEST(FormTest, LongAnswerWrapsOnScreenAndIsWrittenWhole) {
+  ScriptedDevice dev;
+  const std::string name(70, 'n');
+  run_with(dev, "\r" + name + "\r");
+  EXPECT_EQ(text_at(dev.last.cells, 20, 13, 61), std::string(61, 'n'));
+  EXPECT_EQ(text_at(dev.last.cells, 1, 14, 9), std::string(9, 'n'));
+  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " " + name + "\r\n");
+}
+
+struct AgeCase {
+  std::string typed;
+  std::string written;
+};
+
+class NumberFieldTest : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(NumberFieldTest, KeepsTheLow16Bits) {
+  ScriptedDevice dev;
+  run_with(dev, "\rn\rh\r" + GetParam().typed);
+  EXPECT_EQ(dev.files["VORLA-W.APP"],
+            "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\nAGE -" + SQ + GetParam().written + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NumberFieldTest,
+                         ::testing::Values(AgeCase{"007\r", "7"}, AgeCase{"+7\r", "7"},
+                                           AgeCase{"$1F\r", "31"}, AgeCase{"-5\r", "-5"},
+                                           AgeCase{"70000\r", "4464"},
+                                           AgeCase{"40000\r", "-25536"},
+                                           AgeCase{"65536\r", "0"}, AgeCase{"-32768\r", "-32768"},
+                                           AgeCase{"12 years\r", "12"},
+                                           AgeCase{"\r  \r21\r", "21"}));
+
+TEST(NumberFieldTest, EmptyLineWalksTheCursorDownAndTheFieldWaits) {
+  ScriptedDevice dev;
+  run_with(dev, "\rn\rh\r\r\r");
+  EXPECT_EQ(dev.last.x, 1);
+  EXPECT_EQ(dev.last.y, 17);
+  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\n");
+}
+
+TEST(NumberFieldTest, NotANumberStopsWith106AndWritesNoLine) {
+  for (const char* typed : {"abc\r", "12abc\r"}) {
+    ScriptedDevice dev;
+    EXPECT_EQ(run_with(dev, std::string("\rn\rh\r") + typed), 106);
+    EXPECT_NE(dev.output.find("Runtime error 106 at "), std::string::npos);
+    EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\n");
+  }
+}
+
+TEST(FormFilesTest, ARunReplacesTheFileAndOtherFilesStayAlone) {
+  ScriptedDevice dev;
+  dev.files["VORLA-W.APP"] = "earlier run\r\n";
+  dev.files["VORLA-C.app"] = "courier, untouched\r\n";
+  run_with(dev, "\rnew\r");
+  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " new\r\n");
+  EXPECT_EQ(dev.files["VORLA-C.app"], "courier, untouched\r\n");
+  EXPECT_EQ(dev.files.count("Vorla-D.APP"), 0u);
+}
+
+TEST(FormFilesTest, CreateRefusedStopsWithTheFormOnScreen) {
+  ScriptedDevice dev;
+  dev.create_errno["VORLA-C.app"] = EACCES;
+  EXPECT_EQ(run_with(dev, DOWN + "\rtyped ahead\r"), 5);
+  EXPECT_NE(dev.output.find("Runtime error 005 at "), std::string::npos);
+  TextScreen expected = test::blank_screen();
+  paint_image(expected, COURIER_FORM_SCREEN);
+  EXPECT_EQ(dev.last.cells, expected);
+  EXPECT_EQ(dev.last.x, 20);
+  EXPECT_EQ(dev.last.y, 13);
+}
+
+TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
+  struct Case {
+    const char* name;
+    int write_at;
+    int write_errno;
+    long short_by;
+    int close_at;
+    int close_errno;
+    int code;
+  };
+  // Eleven lines of 30-odd bytes: the first buffer write comes at line 4.
+  std::string keys = "\r";
+  for (int i = 1; i <= 11; ++i) keys += (i == 3 ? std::string("33") : "answer number " + std::to_string(i)) + "\r";
+  for (const Case& c : {Case{"disk_full", 0, ENOSPC, 0, -1, 0, 101},
+                        Case{"short_write", 0, 0, 5, -1, 0, 101},
+                        Case{"io_error", 1, EIO, 0, -1, 0, EIO},
+                        Case{"close_fails", -1, 0, 0, 0, EBADF, EBADF}}) {
+    ScriptedDevice dev;
+    dev.fail_write_at = c.write_at;
+    dev.fail_write_errno = c.write_errno;
+    dev.fail_write_short_by = c.short_by;
+    dev.fail_close_at = c.close_at;
+    dev.fail_close_errno = c.close_errno;
+    EXPECT_EQ(run_with(dev, keys), c.code) << c.name;
+    const std::string& file = dev.files["VORLA-W.APP"];
+    // Every line answered before the failure is there, in order. Only a
+    // short write, which put part of a line on the disk itself, may leave
+    // that part behind them.
+    const std::string first_five = "NAME -" + SQ + " answer number 1\r\nHANDLE -" + SQ +
+                                   " answer number 2\r\nAGE -" + SQ + "33\r\nVOICE -" + SQ +
+                                   "answer number 4\r\nLOCATION -" + SQ + "answer number 5\r\n";
+    EXPECT_EQ(file.substr(0, first_five.size()), first_five) << c.name;
+    if (c.short_by == 0) EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << c.name;
+  }
+}
+
+TEST(FormFilesTest, BreakInTheMiddleKeepsTheAnswersSoFar) {
+  ScriptedDevice dev;
+  dev.type("\rJo\rJJ\r12\rhalf");
+  dev.press_break(500);
+  EXPECT_EQ(run_program(dev), 255);
+  EXPECT_EQ(dev.files["VORLA-W.APP"],
+            "NAME -" + SQ + " Jo\r\nHANDLE -" + SQ + " JJ\r\nAGE -" + SQ + "12\r\n");
+}
+
+TEST(FormTableTest, InputPositionsAreTheFirstDotOfEachArea) {
+  struct Page {
+    const CrunchedImage* image;
+    std::span<const FormField> fields;
+  };
+  const std::span<const FormField> site(SITE_FIELDS);
+  for (const Page& p : {Page{&WRITER_FORM_SCREEN, WRITER_FIELDS},
+                        Page{&COURIER_FORM_SCREEN, COURIER_FIELDS},
+                        Page{&SITE_FORM_SCREEN_1, site.first(11)},
+                        Page{&SITE_FORM_SCREEN_2, site.subspan(11)}}) {
+    TextScreen s = test::blank_screen();
+    paint_image(s, *p.image);
+    for (const FormField& f : p.fields) {
+      if (f.x == 7) {
+        // A numbered reference line: "n." then one blank.
+        EXPECT_EQ(at(s, 5, f.y).ch, '.') << f.label;
+        continue;
+      }
+      EXPECT_EQ(at(s, f.x, f.y).ch, '.') << f.label;
+      EXPECT_EQ(at(s, f.x, f.y).attr, 0x02) << f.label;
+      const uint8_t before = at(s, f.x - 1, f.y).ch;
+      EXPECT_TRUE(before == '[' || (before == '(' && at(s, f.x - 2, f.y).ch == '[')) << f.label;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorla
