@@ -17,7 +17,7 @@ struct KeyCodes {
   }
 };
 
-inline constexpr uint64_t ESC_ALONE_MS = 50;      // ESC with nothing after it is the ESC key
+inline constexpr uint64_t ESC_ALONE_MS = 50;        // ESC with nothing after it is the ESC key
 inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequence awaited
 
 class KeyDecoder {
@@ -40,16 +40,30 @@ class KeyDecoder {
   bool pending() const;
 
  private:
+  enum class State : uint8_t { Ground, Esc, Csi, Ss3 };
+  static constexpr int MAX_PARAMS = 16;
+
+  void ground(uint8_t byte, uint64_t now_ms, KeyCodes& out);
+  void after_esc(uint8_t byte, uint64_t now_ms, KeyCodes& out);
+  void in_sequence(uint8_t byte, uint64_t now_ms, KeyCodes& out);
+  void finish_sequence(uint8_t final_byte, KeyCodes& out) const;
+  void utf8_byte(uint8_t byte, KeyCodes& out);
+
   bool cp437_;
-  // Decoder state is private to the implementation.
-  enum class State : uint8_t { Ground, Esc, Csi, Ss3, CsiBracket, Utf8 };
   State state_ = State::Ground;
-  uint64_t started_ms_ = 0;
-  bool after_cr_ = false;
-  uint8_t params_[16] = {};
+  uint64_t started_ms_ = 0;  // when the ESC of the held sequence came
+  bool after_cr_ = false;    // the last byte was CR: an LF or NUL now is part of it
+  // The sequence being read: its parameter bytes, whether they overflowed,
+  // whether an intermediate byte came, and ESC [ [ (Linux console F1-F5).
+  uint8_t params_[MAX_PARAMS] = {};
   int param_len_ = 0;
+  bool param_overflow_ = false;
+  bool intermediate_ = false;
+  bool linux_fkey_ = false;
+  // A UTF-8 character being read: its bits so far, the bytes still due, its length.
   uint32_t utf8_cp_ = 0;
   int utf8_need_ = 0;
+  int utf8_len_ = 0;
 };
 
 }  // namespace vorla

@@ -2,6 +2,7 @@
 // differ from what it shows, with few cursor moves and colour changes.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "console/device.h"
@@ -27,23 +28,29 @@ class Renderer {
   // shows to `cells` with the cursor at (cursor_x, cursor_y). Sends nothing
   // when nothing changed. A terminal below 80x25 gets a one-line notice of
   // the size needed and the size it has instead of the screen.
-  void render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size,
-              std::string& out);
+  void render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size, std::string& out);
 
   // The terminal's attribute is unknown or was changed behind our back
   // (a message written in default colours): the next colour is sent whole.
   void forget_attribute();
 
  private:
+  // What the terminal shows, as far as we know: its cells, cursor and colours.
+  struct View {
+    TextScreen cells{};                      // blanks are kept as code 32
+    std::array<bool, SCREEN_CELLS> known{};  // false: the cell's content is unknown
+    int x = 0;                               // cursor column; 0: unknown
+    int y = 0;                               // cursor row; 0: unknown
+    int attr = -1;                           // -1: unknown
+  };
+  class Pass;  // one rendering into a View and a byte string
+
+  void show_small_notice(TermSize size, std::string& out);
+
   bool cp437_;
-  // Implementation state (what the terminal shows, its cursor and colours).
-  TextScreen shown_{};
-  bool valid_ = false;
-  bool small_shown_ = false;
-  TermSize small_size_{};
-  int term_x_ = 0;  // 0: unknown
-  int term_y_ = 0;
-  int term_attr_ = -1;  // -1: unknown
+  View view_{};
+  bool small_shown_ = false;  // the notice of a small terminal is on screen
+  TermSize small_size_{};     // the size it names
 };
 
 }  // namespace vorla
