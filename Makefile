@@ -33,3 +33,23 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# make install [PREFIX=/usr/local] [DESTDIR=...]
+#             the program and its manual page under PREFIX
+# make screenshots
+#             pictures of every screen: docs/screens/*.ans, rendered to PNG by ansilove
+PREFIX ?= /usr/local
+
+.PHONY: install screenshots
+
+install: all
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+screenshots:
+	@command -v ansilove >/dev/null || { echo "screenshots need ansilove (Debian package ansilove)"; exit 1; }
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target make_screens
+	@$(BUILD)/make_screens docs/screens >/dev/null
+	@for f in docs/screens/*.ans; do \
+	  ansilove -q -o "$${f%.ans}.png" "$$f" >/dev/null || exit 1; echo "$${f%.ans}.png"; \
+	done

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
 need=""
-for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev; do
+for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 [ -z "$need" ] && exit 0

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"bell_changes_no_cell", 7, 5, "\a", 7, 5, 7, 5, ' '},
                       WriteCase{"scrolls_below_row_25", 80, 25, "x", 1, 25, 80, 24, 'x'},
                       WriteCase{"line_feed_at_row_25_scrolls", 5, 25, "\n", 5, 25, 5, 4, 'Q'}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ConsoleTest, ScrollBlanksTheNewRowInTheCurrentAttribute) {
   ScriptedDevice dev;
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"other_control_codes_ignored", "a\tb\x02\r", "ab"},
                       LineCase{"cp437_from_utf8", "caf\xc3\xa9\r", "caf\x82"},
                       LineCase{"lf_alone_is_enter", "ok\n", "ok"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ReadLineTest, EscErasesTheWholeLine) {
   ScriptedDevice dev;

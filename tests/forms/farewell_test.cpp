@@ -30,14 +30,14 @@ TEST(FarewellTest, EscFromEveryMenuStateShowsTheJoiningScreenAndEndsWithZero) {
         EXPECT_EQ(at(snap.cells, x, 24).ch, static_cast<uint8_t>(FAREWELL_TEXT[x - 32]));
         without_wave[cell_index(x, 24)] = {' ', 0x0A};
       }
-      EXPECT_EQ(without_wave, joining);
+      EXPECT_EQ(test::screen_diff(without_wave, joining), "");
     }
     EXPECT_TRUE(seen);
     // The end: a cleared screen holding the credit in black, cursor after it.
     TextScreen end = test::blank_screen(0x08);
     for (int i = 0; i < 16; ++i)
       end[cell_index(60 + i, 18)] = {static_cast<uint8_t>(CREDIT_TEXT[i]), 0x00};
-    EXPECT_EQ(dev.last.cells, end);
+    EXPECT_EQ(test::screen_diff(dev.last.cells, end), "");
     EXPECT_EQ(dev.last.x, 76);
     EXPECT_EQ(dev.last.y, 18);
     EXPECT_EQ(dev.last.attr, 0x00);

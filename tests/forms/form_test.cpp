@@ -93,7 +93,7 @@ TEST(FormTest, SecondPageIsPaintedOverTheFirstWithoutClearing) {
   TextScreen page2 = dev.last.cells;
   TextScreen expected = page2;
   paint_image(expected, SITE_FORM_SCREEN_2);
-  EXPECT_EQ(page2, expected) << "rows 3-25 are the second page";
+  EXPECT_EQ(test::screen_diff(page2, expected), "") << "rows 3-25 are the second page";
   EXPECT_EQ(at(page2, 79, 13).ch, 'L');
   EXPECT_EQ(at(page2, 80, 13).ch, 'L');
   EXPECT_EQ(at(page2, 78, 3).ch, ' ');
@@ -112,11 +112,11 @@ TEST(FormTest, FirstFieldWaitsOnTheFormWithTheFileCreated) {
                         Case{DOWN + DOWN + "\r", &SITE_FORM_SCREEN_1, "Vorla-D.APP"}}) {
     ScriptedDevice dev;
     run_with(dev, c.keys + "abc");
-    TextScreen expected = test::blank_screen();
+    TextScreen expected = test::blank_screen(0x0A);
     paint_image(expected, *c.image);
     for (int i = 0; i < 3; ++i)
       expected[cell_index(20 + i, 13)] = {static_cast<uint8_t>("abc"[i]), 0x0A};
-    EXPECT_EQ(dev.last.cells, expected) << c.file;
+    EXPECT_EQ(test::screen_diff(dev.last.cells, expected), "") << c.file;
     EXPECT_EQ(dev.last.x, 23);
     EXPECT_EQ(dev.last.y, 13);
     EXPECT_EQ(dev.files.count(c.file), 1u) << "created, empty, before the first answer";
@@ -188,9 +188,9 @@ TEST(FormFilesTest, CreateRefusedStopsWithTheFormOnScreen) {
   dev.create_errno["VORLA-C.app"] = EACCES;
   EXPECT_EQ(run_with(dev, DOWN + "\rtyped ahead\r"), 5);
   EXPECT_NE(dev.output.find("Runtime error 005 at "), std::string::npos);
-  TextScreen expected = test::blank_screen();
+  TextScreen expected = test::blank_screen(0x0A);
   paint_image(expected, COURIER_FORM_SCREEN);
-  EXPECT_EQ(dev.last.cells, expected);
+  EXPECT_EQ(test::screen_diff(dev.last.cells, expected), "");
   EXPECT_EQ(dev.last.x, 20);
   EXPECT_EQ(dev.last.y, 13);
 }
@@ -227,7 +227,9 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
                                    " answer number 2\r\nAGE -" + SQ + "33\r\nVOICE -" + SQ +
                                    "answer number 4\r\nLOCATION -" + SQ + "answer number 5\r\n";
     EXPECT_EQ(file.substr(0, first_five.size()), first_five) << c.name;
-    if (c.short_by == 0) EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << c.name;
+    if (c.short_by == 0) {
+      EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << c.name;
+    }
   }
 }
 

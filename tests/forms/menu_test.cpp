@@ -41,7 +41,7 @@ TEST_P(MenuKeysTest, HighlightFollowsTheKeys) {
   dev.type(GetParam().keys);
   // The keys run out with the menu waiting: that ends the program.
   EXPECT_EQ(run_program(dev), 255);
-  EXPECT_EQ(dev.last.cells, expected_menu(GetParam().highlighted));
+  EXPECT_EQ(test::screen_diff(dev.last.cells, expected_menu(GetParam().highlighted)), "");
   EXPECT_EQ(dev.last.x, 80);
   EXPECT_EQ(dev.last.y, 24);
   EXPECT_EQ(dev.last.attr & 0x0F, HIGHLIGHT_COLOR);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"left_right_only_repaint", "\x1b[B\x1b[C\x1b[D", C},
                       MenuCase{"other_keys_only_repaint", "x\t\x7f 5\x1b[5~", W},
                       MenuCase{"modified_arrow", "\x1b[1;5B", C}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(MenuTest, EveryKeyIsFollowedByAFullPaint) {
   ScriptedDevice dev;
@@ -94,7 +94,7 @@ TEST(MenuTest, HighlightReturningToTheFirstEntryRepaintsTheImage) {
     paint_menu(con, W);
     con.end_program(0);
   });
-  EXPECT_EQ(dev.last.cells, expected_menu(W));
+  EXPECT_EQ(test::screen_diff(dev.last.cells, expected_menu(W)), "");
 }
 
 TEST(MenuTest, BindsTheThreeFileNames) {

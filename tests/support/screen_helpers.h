@@ -1,6 +1,7 @@
 // Small helpers for looking at a cell buffer in tests.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "console/screen.h"
@@ -23,6 +24,22 @@ inline TextScreen blank_screen(TextAttribute attr = 0x07) {
   TextScreen s;
   s.fill(ScreenCell{' ', attr});
   return s;
+}
+
+// "" when two screens are the same, else where they first differ.
+inline std::string screen_diff(const TextScreen& actual, const TextScreen& expected) {
+  std::string out;
+  int shown = 0;
+  for (int i = 0; i < SCREEN_CELLS && shown < 6; ++i) {
+    if (actual[i] == expected[i]) continue;
+    char line[96];
+    std::snprintf(line, sizeof line, "(%d,%d): got %u/%02X, want %u/%02X; ", i % SCREEN_COLS + 1,
+                  i / SCREEN_COLS + 1, actual[i].ch, actual[i].attr, expected[i].ch,
+                  expected[i].attr);
+    out += line;
+    ++shown;
+  }
+  return out;
 }
 
 }  // namespace vorla::test

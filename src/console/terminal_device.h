@@ -1,0 +1,72 @@
+// The real terminal under the console: standard input and output of the
+// process, the tty's modes, and the signals a terminal program has to answer
+// (breaks, resizes, suspends, hang-ups, crashes).
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/device.h"
+
+namespace vorla {
+
+// Whether a terminal of this TERM takes raw CP437 bytes (BBS clients) rather
+// than UTF-8. A null TERM is not one.
+bool term_wants_cp437(const char* term);
+
+class TerminalDevice final : public Device {
+ public:
+  // Reads TERM, nothing else. One TerminalDevice holds the terminal at a time:
+  // the signal handlers it installs are process-wide.
+  TerminalDevice();
+  ~TerminalDevice() override;
+  TerminalDevice(const TerminalDevice&) = delete;
+  TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+  bool cp437_mode() const override { return cp437_; }
+  bool write_out(const char* data, size_t n) override;
+  WaitResult wait(int timeout_ms, bool for_input) override;
+  bool read_byte(uint8_t& byte) override;
+  DeviceEvents take_events() override;
+  uint64_t now_ms() override;
+  TermSize size() override;
+  int file_create(const char* name) override;
+  long file_write(int handle, const uint8_t* data, size_t n) override;
+  int file_close(int handle) override;
+  void take_terminal(const char* setup, size_t n) override;
+  void release_terminal(const char* restore, size_t n) override;
+
+ private:
+  // Turns the signals caught since the last look into events; a pending
+  // suspend is carried out here (the process stops inside this call).
+  void service_signals();
+  void suspend();
+  void retake();
+  void set_raw_mode();
+  void restore_modes();
+  void drain_wake_pipe();
+  // Writes to the terminal without touching the events; false when the
+  // output is gone or a hang-up cut the write short.
+  bool put(const char* data, size_t n);
+  void lose_output();
+  void lose_input(bool hang_up);
+
+  bool cp437_ = false;
+  bool taken_ = false;
+  bool stdin_tty_ = false;
+  bool have_modes_ = false;
+  bool input_gone_ = false;
+  bool output_gone_ = false;
+  bool hung_up_ = false;
+  termios found_modes_{};
+  std::string setup_;
+  std::string restore_;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  DeviceEvents events_{};
+};
+
+}  // namespace vorla

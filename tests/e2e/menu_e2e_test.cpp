@@ -1,0 +1,457 @@
+// The built program in a pseudo-terminal, as a person at a terminal sees it:
+// the menu's cells and colours, its keys, and every way the program can end,
+// each leaving the terminal's modes as they were before it started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "e2e/vterm_harness.h"
+
+namespace vorla::e2e {
+namespace {
+
+constexpr int LIGHT_GREEN = 10;
+constexpr int GREEN = 2;
+constexpr int BLUE = 1;
+
+struct Entry {
+  int row;
+  int text_column;
+  std::u32string_view text;
+};
+constexpr Entry ENTRIES[3] = {
+    {16, 27, U"VORLA WRITER/SUPPLIER FORM"},
+    {17, 31, U"VORLA COURIER FORM"},
+    {18, 26, U"VORLA DISTRIBUTION SITE FORM"},
+};
+constexpr int WRITER = 0;
+constexpr int COURIER = 1;
+constexpr int SITE = 2;
+
+const char* const RESTORE = "\x1b[0m\x1b[?7h\x1b[?25h";
+
+std::string utf8(std::u32string_view s) {
+  std::string out;
+  for (char32_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Checks that the cells from (x,y) on show text, the non-blank ones in PC
+// colour fg on black; describes the first difference.
+std::string text_mismatch(const PtyProgram& p, int x, int y, std::u32string_view text, int fg) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int cx = x + static_cast<int>(i);
+    const Cell c = p.cell(cx, y);
+    const std::string where = "(" + std::to_string(cx) + "," + std::to_string(y) + ")";
+    if (c.ch != text[i])
+      return where + " shows '" + utf8(std::u32string(1, c.ch)) + "', not '" +
+             utf8(text.substr(i, 1)) + "'";
+    if (text[i] == U' ') continue;  // a blank's colour cannot be seen
+    if (c.pc_fg() != fg || c.pc_bg() != 0)
+      return where + " '" + utf8(text.substr(i, 1)) + "' is in " + std::to_string(c.pc_fg()) +
+             " on " + std::to_string(c.pc_bg()) + ", not " + std::to_string(fg) + " on 0";
+    if (c.blink) return where + " blinks";
+  }
+  return "";
+}
+
+// Whether the menu shows with entry `lit` highlighted (and the cursor parked
+// where it waits for a key); what differs otherwise.
+std::string menu_mismatch(const PtyProgram& p, int lit, bool waiting = true) {
+  for (int i = 0; i < 3; ++i) {
+    const Entry& e = ENTRIES[i];
+    const int colour = i == lit ? LIGHT_GREEN : GREEN;
+    for (int x : {18, 60}) {
+      std::string m = text_mismatch(p, x, e.row, U"[", LIGHT_GREEN);
+      if (m.empty()) m = text_mismatch(p, x + 1, e.row, U"X", colour);
+      if (m.empty()) m = text_mismatch(p, x + 2, e.row, U"]", LIGHT_GREEN);
+      if (!m.empty()) return m;
+    }
+    std::string m = text_mismatch(p, e.text_column, e.row, e.text, colour);
+    if (!m.empty()) return m;
+  }
+  if (waiting && p.cursor() != std::make_pair(80, 24))
+    return "the cursor is at (" + std::to_string(p.cursor().first) + "," +
+           std::to_string(p.cursor().second) + ")";
+  return "";
+}
+
+bool shows_menu(const PtyProgram& p, int lit) { return menu_mismatch(p, lit).empty(); }
+
+// Starts the program and waits for its first menu.
+void wait_for_menu(PtyProgram& p) {
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
+      << menu_mismatch(p, WRITER) << "\n"
+      << p.screen_text();
+}
+
+// The screen as one run of cells, rows joined without breaks.
+std::string cell_stream(const PtyProgram& p) {
+  std::string out;
+  for (int y = 1; y <= p.rows(); ++y) out += p.row_text(y);
+  return out;
+}
+
+// The first SGR sequence in out that sets a bright foreground (90-97).
+std::string bright_sgr(const std::string& out) {
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+      ++end;
+    if (end >= out.size() || out[end] != 'm') continue;
+    const std::string params = out.substr(at + 2, end - at - 2);
+    size_t start = 0;
+    while (start <= params.size()) {
+      size_t semi = params.find(';', start);
+      if (semi == std::string::npos) semi = params.size();
+      const std::string n = params.substr(start, semi - start);
+      if (n.size() == 2 && n[0] == '9' && n[1] >= '0' && n[1] <= '7') return "ESC[" + params + "m";
+      start = semi + 1;
+    }
+  }
+  return "";
+}
+
+void expect_modes_back(const PtyProgram& p) {
+  ASSERT_TRUE(p.modes_after().has_value()) << "the terminal's modes could not be read";
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *p.modes_after(), &why)) << why;
+}
+
+TEST(MenuE2e, TheMenuAsAPersonSeesIt) {
+  PtyProgram p;
+  wait_for_menu(p);
+
+  // The title frame and the key-help line, colour by colour.
+  struct Run {
+    int x;
+    int y;
+    std::u32string_view text;
+    int fg;
+  };
+  const Run runs[] = {
+      {2, 11, U"┌", BLUE},
+      {4, 11, U"─", BLUE},
+      {77, 11, U"┐", BLUE},
+      {2, 12, U"|", BLUE},
+      {32, 12, U"[", LIGHT_GREEN},
+      {37, 12, U"VORLA", GREEN},
+      {46, 12, U"]", LIGHT_GREEN},
+      {77, 12, U"|", BLUE},
+      {2, 13, U"└", BLUE},
+      {77, 13, U"┘", BLUE},
+      {1, 21, U"/", BLUE},
+      {26, 21, U"·", BLUE},
+      {78, 21, U"\\", BLUE},
+      {5, 23, U"`", BLUE},
+      {74, 23, U"'", BLUE},
+      {19, 24, U"▲", LIGHT_GREEN},
+      {20, 24, U"/", GREEN},
+      {21, 24, U"▼ Up", LIGHT_GREEN},
+      {25, 24, U"/", GREEN},
+      {26, 24, U"Down ", LIGHT_GREEN},
+      {31, 24, U"-[", GREEN},
+      {33, 24, U"Enter", LIGHT_GREEN},
+      {38, 24, U"]- ", GREEN},
+      {41, 24, U"Selects ", LIGHT_GREEN},
+      {49, 24, U"-[", GREEN},
+      {51, 24, U"ESC", LIGHT_GREEN},
+      {54, 24, U"]- ", GREEN},
+      {57, 24, U"Quits", LIGHT_GREEN},
+  };
+  for (const Run& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
+
+  // The logo is magenta and light magenta only.
+  int logo_cells = 0;
+  for (int y = 4; y <= 9; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const Cell c = p.cell(x, y);
+      if (c.ch == U' ') continue;
+      ++logo_cells;
+      EXPECT_TRUE(c.pc_fg() == 5 || c.pc_fg() == 13) << "(" << x << "," << y << ")";
+    }
+  }
+  EXPECT_GT(logo_cells, 50);
+
+  // Rows the image does not write are blank as the clear left them, on a
+  // black sent as such, not on the terminal's own background.
+  for (int y : {1, 2, 3, 25}) {
+    EXPECT_EQ(p.row_text(y), std::string(80, ' ')) << "row " << y;
+    EXPECT_EQ(p.cell(40, y).pc_bg(), 0) << "row " << y;
+  }
+
+  // UTF-8 glyphs, no bold for bright, no alternate screen, autowrap off.
+  EXPECT_NE(p.output().find("▲"), std::string::npos);
+  EXPECT_NE(p.output().find("┌"), std::string::npos);
+  EXPECT_FALSE(p.cell(27, 16).bold);
+  EXPECT_EQ(p.output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(p.output().find("\x1b[?47h"), std::string::npos);
+  EXPECT_NE(p.output().find("\x1b[?7l"), std::string::npos);
+}
+
+TEST(MenuE2e, ArrowsAndLettersMoveTheHighlightAndWrap) {
+  PtyProgram p;
+  wait_for_menu(p);
+  struct Step {
+    const char* keys;
+    int lit;
+  };
+  const Step steps[] = {
+      // Ctrl-S first: flow control is off, so it is a key like any other
+      // and the terminal's output goes on.
+      {"\x13\x1b[B", COURIER}, {"\x1b[B", SITE},    {"\x1b[B", WRITER}, {"\x1b[A", SITE},
+      {"\x1bOA", COURIER}, {"\x1b[A", WRITER},  {"P", COURIER},     {"H", WRITER},
+      {"H", SITE},         {"\x1b[1;5B", WRITER},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::PrintToString(std::string(s.keys)));
+    p.send(s.keys);
+    ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, s.lit); }))
+        << menu_mismatch(p, s.lit) << "\n"
+        << p.screen_text();
+  }
+}
+
+TEST(MenuE2e, EscShowsTheFarewellAndTheKeyThatEndsItStaysForTheShell) {
+  PtyOptions o;
+  o.argv = {"sh", "-c", "\"$0\"; echo \"rc=$?\"; read -r key; printf '<%s>' \"$key\"",
+            PtyProgram::built_program()};
+  PtyProgram p(o);
+  wait_for_menu(p);
+  p.send("\x1b");
+  ASSERT_TRUE(p.wait_for_text("·°Smoke Your Bong°·", 24)) << p.screen_text();
+  for (int x = 32; x <= 50; ++x) {
+    const int fg = p.cell(x, 24).pc_fg();
+    EXPECT_TRUE(fg == 8 || fg == 10) << x;
+  }
+  p.send("x");
+  ASSERT_TRUE(p.wait_for_text("rc=", 0, 30000)) << p.screen_text();
+  EXPECT_EQ(p.row_text(19).substr(0, 5), "rc=0 ") << p.screen_text();
+
+  // Before the shell reads: the terminal is back in the shell's modes.
+  const auto now = p.modes_now();
+  ASSERT_TRUE(now.has_value());
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *now, &why)) << why;
+
+  // The joining screen is gone; the credit was written last, in black.
+  for (int y = 1; y <= 17; ++y) EXPECT_EQ(p.row_text(y), std::string(80, ' ')) << "row " << y;
+  EXPECT_EQ(text_mismatch(p, 60, 18, U"Coded by Dravlin", 0), "");
+
+  p.send("\r");
+  ASSERT_TRUE(p.wait_for_text("<x>")) << p.screen_text();
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.exited) << st.describe();
+  // About 2.5 s of pauses: waiting must not have burnt them.
+  EXPECT_LT(p.cpu_seconds(), 1.5);
+}
+
+TEST(MenuE2e, BreakKeysEndWith255AndShowCaretC) {
+  struct Case {
+    const char* name;
+    const char* key;
+    bool in_farewell;
+  };
+  const Case cases[] = {
+      {"Ctrl-C in the menu", "\x03", false},
+      {"Ctrl-\\ in the menu", "\x1c", false},
+      {"Ctrl-C during the wave", "\x03", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyProgram p;
+    wait_for_menu(p);
+    if (c.in_farewell) {
+      p.send("\x1b");
+      ASSERT_TRUE(p.wait_for_text("Smoke Your Bong", 24)) << p.screen_text();
+    }
+    p.send(c.key);
+    const ExitStatus st = p.wait_exit();
+    ASSERT_TRUE(st.exited) << st.describe();
+    EXPECT_EQ(st.code, 255);
+    EXPECT_NE(cell_stream(p).find("^C"), std::string::npos) << p.screen_text();
+    EXPECT_EQ(p.cursor().first, 1);
+    expect_modes_back(p);
+    EXPECT_NE(p.output().rfind(RESTORE), std::string::npos);
+  }
+}
+
+TEST(MenuE2e, TerminationAndHangUpEndTheProgramAtOnce) {
+  struct Case {
+    const char* name;
+    int sig;  // 0: the line is hung up
+    bool shell_passes_hang_up;
+    int code;
+  };
+  const Case cases[] = {
+      {"SIGTERM", SIGTERM, true, 143},
+      {"SIGHUP", SIGHUP, true, 129},
+      {"hang-up passed on by the shell", 0, true, 129},
+      {"hang-up seen on the line alone", 0, false, 129},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o;
+    o.pass_hang_up = c.shell_passes_hang_up;
+    PtyProgram p(o);
+    wait_for_menu(p);
+    if (c.sig != 0) {
+      p.kill(c.sig);
+    } else {
+      p.close_master();
+    }
+    const ExitStatus st = p.wait_exit();
+    ASSERT_TRUE(st.exited) << st.describe();
+    EXPECT_EQ(st.code, c.code);
+    EXPECT_LT(p.cpu_seconds(), 2.0);
+    if (c.sig != 0) {
+      expect_modes_back(p);
+      EXPECT_EQ(menu_mismatch(p, WRITER, false), "") << "the screen is not cleared";
+      EXPECT_EQ(p.cursor(), std::make_pair(1, 25)) << "the shell starts on a line of its own";
+    }
+  }
+}
+
+TEST(MenuE2e, OutputThatGoesNowhereEndsTheProgramAsAHangUp) {
+  // Standard output is a pipe whose reader has already gone: the first
+  // write fails with EPIPE. The keyboard is still the terminal.
+  PtyOptions o;
+  o.argv = {"sh", "-c",
+            "mkfifo out; (exec 3<out) & exec 4>out; wait; \"$0\" >&4 4>&-; echo \"rc=$?\"",
+            PtyProgram::built_program()};
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_for_text("rc=")) << p.screen_text();
+  EXPECT_NE(p.screen_text().find("rc=129"), std::string::npos) << p.screen_text();
+  const auto now = p.modes_now();
+  ASSERT_TRUE(now.has_value());
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *now, &why)) << why;
+}
+
+TEST(MenuE2e, CrashSignalsPutTheTerminalBackFirst) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(sig));
+    PtyProgram p;
+    wait_for_menu(p);
+    const size_t shown = p.output().size();
+    p.kill(sig);
+    const ExitStatus st = p.wait_exit();
+    ASSERT_TRUE(st.ended);
+    // Where a sanitizer's handler had the signal before, it reports and
+    // exits; else the default action ends the program.
+    if (st.exited) {
+      EXPECT_NE(st.code, 0);
+    } else {
+      EXPECT_EQ(st.signal, sig);
+    }
+    expect_modes_back(p);
+    EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+  }
+}
+
+TEST(MenuE2e, SuspendGivesTheTerminalBackAndResumeRedraws) {
+  PtyProgram p;
+  wait_for_menu(p);
+  p.send("\x1b[B");
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, COURIER); })) << p.screen_text();
+  const size_t shown = p.output().size();
+
+  p.send("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
+  p.pump();
+  const auto stopped = p.modes_now();
+  ASSERT_TRUE(stopped.has_value());
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
+  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+
+  // The shell uses the screen meanwhile; on resume all of it comes back.
+  p.view_write("\x1b[0m\x1b[2J\x1b[Hjobs");
+  p.kill(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, COURIER); }))
+      << menu_mismatch(p, COURIER) << "\n"
+      << p.screen_text();
+  EXPECT_EQ(p.row_text(1), std::string(80, ' '));
+  const auto resumed = p.modes_now();
+  ASSERT_TRUE(resumed.has_value());
+  EXPECT_EQ(resumed->c_lflag & (ICANON | ECHO), 0u);
+
+  p.send("\x1b[B");
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, SITE); })) << p.screen_text();
+  p.send("\x03");
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  expect_modes_back(p);
+}
+
+TEST(MenuE2e, ASmallTerminalGetsANoticeAndTheMenuComesBackWhole) {
+  PtyOptions o;
+  o.cols = 100;
+  o.rows = 30;
+  PtyProgram p(o);
+  wait_for_menu(p);
+  // Cells beyond 80x25 are left alone.
+  for (int y : {1, 16, 24}) EXPECT_TRUE(p.cell(81, y).chars.empty()) << y;
+  EXPECT_TRUE(p.cell(1, 26).chars.empty());
+
+  p.resize(60, 20);
+  ASSERT_TRUE(p.wait_until([&] {
+    const std::string top = p.row_text(1);
+    return top.find("80x25") != std::string::npos && top.find("60x20") != std::string::npos;
+  })) << p.screen_text();
+  p.send("\x1b[B");  // the program goes on while it cannot show its screen
+
+  p.resize(80, 25);
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, COURIER); }))
+      << menu_mismatch(p, COURIER) << "\n"
+      << p.screen_text();
+  EXPECT_EQ(p.row_text(1), std::string(80, ' '));
+}
+
+TEST(MenuE2e, BbsTerminalsGetRawCp437) {
+  PtyOptions o;
+  o.term = "ansi-bbs";
+  o.cp437 = true;
+  PtyProgram p(o);
+  wait_for_menu(p);
+  EXPECT_EQ(text_mismatch(p, 2, 11, U"┌", BLUE), "");
+  EXPECT_EQ(text_mismatch(p, 77, 13, U"┘", BLUE), "");
+  EXPECT_EQ(text_mismatch(p, 19, 24, U"▲", LIGHT_GREEN), "");
+  EXPECT_EQ(text_mismatch(p, 21, 24, U"▼", LIGHT_GREEN), "");
+  EXPECT_TRUE(p.cell(27, 16).bold) << "bright as bold";
+
+  const std::string& out = p.output();
+  EXPECT_NE(out.find('\xDA'), std::string::npos);  // ┌ as its own byte
+  EXPECT_NE(out.find('\x1e'), std::string::npos);  // ▲
+  EXPECT_NE(out.find('\x1f'), std::string::npos);  // ▼
+  EXPECT_EQ(out.find("\xE2\x94"), std::string::npos) << "box drawing sent as UTF-8";
+  EXPECT_EQ(out.find("\xE2\x96"), std::string::npos) << "triangles sent as UTF-8";
+  EXPECT_EQ(out.find("\x1b[?"), std::string::npos) << "private modes sent to a BBS client";
+  EXPECT_EQ(bright_sgr(out), "") << "bright colours must go as bold";
+
+  p.send("\x03");
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  expect_modes_back(p);
+}
+
+}  // namespace
+}  // namespace vorla::e2e

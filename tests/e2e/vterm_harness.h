@@ -1,0 +1,157 @@
+// Runs a program in a pseudo-terminal and reads its screen through libvterm,
+// the way a person at a terminal would see it: characters, colours, cursor.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace vorla::e2e {
+
+// The PC colour (0-15) shown by ANSI colour index 0-15; -1 for anything else
+// (the terminal's default colour, 256-colour or RGB values).
+int pc_color(int ansi_index);
+
+// One cell as the terminal shows it.
+struct Cell {
+  std::u32string chars;  // the code points of the cell; empty for a never-written cell
+  char32_t ch = U' ';    // the first code point, a space for an empty cell
+  int fg = -1;           // ANSI colour index, -1 for the default colour
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+  // The PC colours: bold lifts a dark foreground to its bright twin, as the
+  // BBS clients that get bold for bright show it.
+  int pc_fg() const;
+  int pc_bg() const { return pc_color(bg); }
+};
+
+struct ExitStatus {
+  bool ended = false;   // false: still running when the wait ran out
+  bool exited = false;  // ended through exit(); else by a signal
+  int code = -1;        // exit code when exited
+  int signal = 0;       // the signal when killed by one
+  std::string describe() const;
+};
+
+struct PtyOptions {
+  // The program and its arguments; empty: the built program alone.
+  std::vector<std::string> argv;
+  int cols = 80;
+  int rows = 25;
+  std::string term = "xterm-256color";
+  // Read the output as a BBS client does: bytes are CP437 (controls other
+  // than BEL, BS, TAB, LF, FF, CR and ESC shown as their glyphs), not UTF-8.
+  bool cp437 = false;
+  // Extra NAME=value entries for the child's environment.
+  std::vector<std::string> env;
+  // Whether the shell the program runs under passes a hang-up on to it as
+  // SIGHUP; if not, the program only sees the line go.
+  bool pass_hang_up = true;
+};
+
+// Whether two sets of terminal modes are the same; describes the first
+// difference in `why` otherwise.
+bool same_modes(const termios& a, const termios& b, std::string* why = nullptr);
+
+class PtyProgram {
+ public:
+  explicit PtyProgram(PtyOptions options = {});
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  // The program built with the tests.
+  static std::string built_program();
+
+  // Types bytes at the terminal.
+  void send(std::string_view bytes);
+
+  // Reads the program's output until pred holds, the program has ended and
+  // all its output is read, or timeout_ms passes. Never sleeps: it waits in
+  // poll for output or the program's end.
+  bool wait_until(const std::function<bool()>& pred, int timeout_ms = 15000);
+  // Waits until text (UTF-8) shows on row y, or anywhere when y is 0.
+  bool wait_for_text(std::string_view text, int y = 0, int timeout_ms = 15000);
+  // Reads what output is there now without waiting.
+  void pump();
+  // Shows bytes as if something else had written them to the terminal (a
+  // shell while the program is stopped): they change the view only.
+  void view_write(std::string_view bytes);
+
+  // The screen; x and y count from 1.
+  Cell cell(int x, int y) const;
+  std::string row_text(int y) const;  // the whole row as UTF-8, blanks as spaces
+  std::string screen_text() const;    // every row without its trailing blanks
+  std::pair<int, int> cursor() const;
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+  // Waits for the program's end, reading its output to the last byte.
+  ExitStatus wait_exit(int timeout_ms = 15000);
+  const ExitStatus& status() const { return status_; }
+
+  // Resizes the terminal; the program gets SIGWINCH from the tty.
+  void resize(int cols, int rows);
+  void kill(int sig);
+  // Waits until the program is stopped (SIGTSTP, SIGSTOP); false if it ends
+  // or the time runs out first.
+  bool wait_stopped(int timeout_ms = 15000);
+  // Hangs up the line: the master side is closed.
+  void close_master();
+
+  // Every byte the program wrote to the terminal.
+  const std::string& output() const { return raw_; }
+  // The terminal's modes as the program found them, now, and as it left them
+  // (read when it ended).
+  const termios& modes_before() const { return modes_before_; }
+  std::optional<termios> modes_now() const;
+  const std::optional<termios>& modes_after() const { return modes_after_; }
+
+  // CPU time the program used, known once it has ended.
+  double cpu_seconds() const { return cpu_seconds_; }
+  pid_t pid() const { return pid_; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  void start(const PtyOptions& options);
+  // Reads what the master has; false when it has no more to give.
+  bool read_master();
+  void feed(const char* data, size_t n);
+  void reap();
+  void finish_output(int timeout_ms);
+  std::string glyph_of(unsigned char byte) const;
+
+  int cols_;
+  int rows_;
+  bool cp437_;
+  std::filesystem::path dir_;
+  int master_ = -1;
+  int slave_ = -1;
+  int pidfd_ = -1;
+  pid_t shell_pid_ = -1;  // the stand-in shell, our child
+  pid_t pid_ = -1;        // the program, its foreground job
+  int report_ = -1;       // the shell's notes: the job's pid, then 'S' per stop
+  bool master_done_ = false;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+  std::vector<std::string> cp437_glyphs_;
+  termios modes_before_{};
+  std::optional<termios> modes_after_;
+  ExitStatus status_{};
+  double cpu_seconds_ = 0;
+};
+
+}  // namespace vorla::e2e
