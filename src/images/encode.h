@@ -205,9 +205,13 @@ constexpr int first_colour(const ArtGrid& grid) {
 }
 
 // Writes the crunched bytes of `grid` to `out` (when not null) and returns
-// their number. A row is never longer than one run code can cover.
-static_assert(SCREEN_COLS <= 256);
+// their number. The image starts with a foreground code and black background;
+// every row ends with a line advance, without its trailing blanks. Runs of
+// three or more blanks and of four or more equal cells become run codes, and
+// glyphs below 32 runs of one cell. A colour code stands only where a drawn
+// cell changes the colour: blanks take whatever colour is current.
 constexpr std::size_t crunch_grid(const ArtGrid& grid, uint8_t* out) {
+  static_assert(SCREEN_COLS <= 256, "a run never spans more than one row");
   std::size_t size = 0;
   auto put = [&](int byte) {
     if (out != nullptr) out[size] = static_cast<uint8_t>(byte);

@@ -115,13 +115,14 @@ class Layout {
   std::set<int> free_;
 };
 
-// Every written cell of `cells` is one of `glyphs` in one of `colours`.
+// Columns of a row drawn freely.
 struct FreeArea {
   int row;
   int first_col;
   int last_col;
 };
 
+// Every drawn cell of the areas is one of `glyphs` in one of `colours`.
 void check_drawing(const TextScreen& screen, std::initializer_list<FreeArea> areas,
                    std::string_view glyphs, std::set<int> colours) {
   const std::vector<uint8_t> allowed = cp437(glyphs);
