@@ -112,7 +112,8 @@ std::string cell_stream(const PtyProgram& p) {
 std::string bright_sgr(const std::string& out) {
   for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
     size_t end = at + 2;
-    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
+    while (end < out.size() &&
+           (std::isdigit(static_cast<unsigned char>(out[end])) || out[end] == ';'))
       ++end;
     if (end >= out.size() || out[end] != 'm') continue;
     const std::string params = out.substr(at + 2, end - at - 2);
@@ -146,34 +147,20 @@ TEST(MenuE2e, TheMenuAsAPersonSeesIt) {
     int fg;
   };
   const Run runs[] = {
-      {2, 11, U"┌", BLUE},
-      {4, 11, U"─", BLUE},
-      {77, 11, U"┐", BLUE},
-      {2, 12, U"|", BLUE},
-      {32, 12, U"[", LIGHT_GREEN},
-      {37, 12, U"VORLA", GREEN},
-      {46, 12, U"]", LIGHT_GREEN},
-      {77, 12, U"|", BLUE},
-      {2, 13, U"└", BLUE},
-      {77, 13, U"┘", BLUE},
-      {1, 21, U"/", BLUE},
-      {26, 21, U"·", BLUE},
-      {78, 21, U"\\", BLUE},
-      {5, 23, U"`", BLUE},
-      {74, 23, U"'", BLUE},
-      {19, 24, U"▲", LIGHT_GREEN},
-      {20, 24, U"/", GREEN},
-      {21, 24, U"▼ Up", LIGHT_GREEN},
-      {25, 24, U"/", GREEN},
-      {26, 24, U"Down ", LIGHT_GREEN},
-      {31, 24, U"-[", GREEN},
-      {33, 24, U"Enter", LIGHT_GREEN},
-      {38, 24, U"]- ", GREEN},
-      {41, 24, U"Selects ", LIGHT_GREEN},
-      {49, 24, U"-[", GREEN},
-      {51, 24, U"ESC", LIGHT_GREEN},
-      {54, 24, U"]- ", GREEN},
-      {57, 24, U"Quits", LIGHT_GREEN},
+      {2, 11, U"┌", BLUE},         {4, 11, U"─", BLUE},
+      {77, 11, U"┐", BLUE},        {2, 12, U"|", BLUE},
+      {32, 12, U"[", LIGHT_GREEN}, {37, 12, U"VORLA", GREEN},
+      {46, 12, U"]", LIGHT_GREEN}, {77, 12, U"|", BLUE},
+      {2, 13, U"└", BLUE},         {77, 13, U"┘", BLUE},
+      {1, 21, U"/", BLUE},         {26, 21, U"·", BLUE},
+      {78, 21, U"\\", BLUE},       {5, 23, U"`", BLUE},
+      {74, 23, U"'", BLUE},        {19, 24, U"▲", LIGHT_GREEN},
+      {20, 24, U"/", GREEN},       {21, 24, U"▼ Up", LIGHT_GREEN},
+      {25, 24, U"/", GREEN},       {26, 24, U"Down ", LIGHT_GREEN},
+      {31, 24, U"-[", GREEN},      {33, 24, U"Enter", LIGHT_GREEN},
+      {38, 24, U"]- ", GREEN},     {41, 24, U"Selects ", LIGHT_GREEN},
+      {49, 24, U"-[", GREEN},      {51, 24, U"ESC", LIGHT_GREEN},
+      {54, 24, U"]- ", GREEN},     {57, 24, U"Quits", LIGHT_GREEN},
   };
   for (const Run& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
 
@@ -215,9 +202,10 @@ TEST(MenuE2e, ArrowsAndLettersMoveTheHighlightAndWrap) {
   const Step steps[] = {
       // Ctrl-S first: flow control is off, so it is a key like any other
       // and the terminal's output goes on.
-      {"\x13\x1b[B", COURIER}, {"\x1b[B", SITE},    {"\x1b[B", WRITER}, {"\x1b[A", SITE},
-      {"\x1bOA", COURIER}, {"\x1b[A", WRITER},  {"P", COURIER},     {"H", WRITER},
-      {"H", SITE},         {"\x1b[1;5B", WRITER},
+      {"\x13\x1b[B", COURIER}, {"\x1b[B", SITE},    {"\x1b[B", WRITER},
+      {"\x1b[A", SITE},        {"\x1bOA", COURIER}, {"\x1b[A", WRITER},
+      {"P", COURIER},          {"H", WRITER},       {"H", SITE},
+      {"\x1b[1;5B", WRITER},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(testing::PrintToString(std::string(s.keys)));
@@ -336,12 +324,9 @@ TEST(MenuE2e, OutputThatGoesNowhereEndsTheProgramAsAHangUp) {
             "mkfifo out; (exec 3<out) & exec 4>out; wait; \"$0\" >&4 4>&-; echo \"rc=$?\"",
             PtyProgram::built_program()};
   PtyProgram p(o);
-  ASSERT_TRUE(p.wait_for_text("rc=")) << p.screen_text();
+  ASSERT_TRUE(p.wait_exit().exited);
   EXPECT_NE(p.screen_text().find("rc=129"), std::string::npos) << p.screen_text();
-  const auto now = p.modes_now();
-  ASSERT_TRUE(now.has_value());
-  std::string why;
-  EXPECT_TRUE(same_modes(p.modes_before(), *now, &why)) << why;
+  expect_modes_back(p);
 }
 
 TEST(MenuE2e, CrashSignalsPutTheTerminalBackFirst) {
@@ -451,6 +436,62 @@ TEST(MenuE2e, BbsTerminalsGetRawCp437) {
   ASSERT_TRUE(st.exited) << st.describe();
   EXPECT_EQ(st.code, 255);
   expect_modes_back(p);
+}
+
+TEST(MenuE2e, OnlyBbsTerminalNamesGetRawCp437) {
+  struct Case {
+    const char* term;
+    bool raw;
+  };
+  const Case cases[] = {
+      {"ansi", true},    {"ansi-bbs", true},        {"syncterm", true},      {"pc3", true},
+      {"cons25", true},  {"pcansi", true},          {"pcansi-25", true},     {"xterm", false},
+      {"linux", false},  {"vt100", false},          {"ansi-generic", false}, {"pcans", false},
+      {"screen", false}, {"xterm-256color", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyOptions o;
+    o.term = c.term;
+    o.cp437 = c.raw;
+    PtyProgram p(o);
+    wait_for_menu(p);
+    EXPECT_EQ(p.output().find("\xE2\x94") == std::string::npos, c.raw);
+  }
+}
+
+TEST(MenuE2e, InputThatIsNotATerminal) {
+  struct Case {
+    const char* name;
+    const char* input;  // what writes the program's input
+    bool caret_c;
+    int courier_mark;  // the colour of the courier entry's X at the end
+  };
+  const Case cases[] = {
+      // Byte 3 is the break where Ctrl-C cannot be a signal.
+      {"a key, then byte 3", "printf 'P\\003'", true, LIGHT_GREEN},
+      // The end of the input ends the program as a break, silently.
+      {"nothing", "printf ''", false, GREEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o;
+    o.argv = {"sh", "-c", std::string(c.input) + " | \"$0\"; echo \"rc=$?\"",
+              PtyProgram::built_program()};
+    PtyProgram p(o);
+    const ExitStatus st = p.wait_exit();
+    ASSERT_TRUE(st.exited) << st.describe();
+    EXPECT_NE(p.screen_text().find("rc=255"), std::string::npos) << p.screen_text();
+    EXPECT_EQ(cell_stream(p).find("^C") != std::string::npos, c.caret_c) << p.screen_text();
+    // The screen may have scrolled: find the entry's row.
+    int row = 0;
+    for (int y = 1; y <= p.rows() && row == 0; ++y) {
+      if (p.row_text(y).find("VORLA COURIER FORM") != std::string::npos) row = y;
+    }
+    ASSERT_NE(row, 0) << p.screen_text();
+    EXPECT_EQ(p.cell(19, row).pc_fg(), c.courier_mark);
+    expect_modes_back(p);
+  }
 }
 
 }  // namespace

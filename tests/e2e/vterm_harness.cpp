@@ -6,8 +6,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -58,11 +58,13 @@ constexpr const char* kLowGlyphs[32] = {
 
 // The stand-in shell's job, for its hang-up handler.
 volatile sig_atomic_t g_job = 0;
+volatile sig_atomic_t g_job_stopped = 0;
 
+// As bash does: SIGHUP to the job, and SIGCONT after it if it is stopped.
 void pass_hang_up_on(int) {
   if (g_job > 0) {
     kill(-g_job, SIGHUP);
-    kill(-g_job, SIGCONT);
+    if (g_job_stopped != 0) kill(-g_job, SIGCONT);
   }
 }
 
@@ -87,8 +89,7 @@ int Cell::pc_fg() const {
 std::string ExitStatus::describe() const {
   if (!ended) return "still running";
   if (exited) return "exit code " + std::to_string(code);
-  return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) +
-         ")";
+  return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
 bool same_modes(const termios& a, const termios& b, std::string* why) {
@@ -129,8 +130,8 @@ PtyProgram::PtyProgram(PtyOptions options)
     if (cd == reinterpret_cast<iconv_t>(-1)) fail("iconv_open IBM437");
     for (int b = 0; b < 256; ++b) {
       if (b < 32) {
-        const bool acted_on = b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 12 ||
-                              b == 13 || b == 27;
+        const bool acted_on =
+            b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13 || b == 27;
         cp437_glyphs_[b] = acted_on ? std::string(1, static_cast<char>(b)) : kLowGlyphs[b];
       } else if (b < 127) {
         cp437_glyphs_[b] = std::string(1, static_cast<char>(b));
@@ -170,8 +171,15 @@ void PtyProgram::start(const PtyOptions& options) {
   if (args.empty()) args.push_back(built_program());
   std::vector<std::string> env;
   env.push_back("TERM=" + options.term);
-  const char* path = std::getenv("PATH");
-  env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"));
+  std::string path;
+  if (const char* p = std::getenv("PATH")) {
+    path = p;
+  } else {
+    path.resize(confstr(_CS_PATH, nullptr, 0));  // the system's default
+    confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+  }
+  env.push_back("PATH=" + path);
   env.push_back("HOME=" + dir_.string());
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
@@ -259,11 +267,16 @@ void PtyProgram::start(const PtyOptions& options) {
     if (write(3, &job_pid, sizeof job_pid) < 0) _exit(125);
     for (;;) {
       int st = 0;
-      if (waitpid(job, &st, WUNTRACED) < 0) {
+      if (waitpid(job, &st, WUNTRACED | WCONTINUED) < 0) {
         if (errno == EINTR) continue;
         _exit(125);
       }
+      if (WIFCONTINUED(st)) {
+        g_job_stopped = 0;
+        continue;
+      }
       if (WIFSTOPPED(st)) {
+        g_job_stopped = 1;
         const char stopped = 'S';
         if (write(3, &stopped, 1) < 0) _exit(125);
         continue;

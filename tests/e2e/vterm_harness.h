@@ -65,6 +65,10 @@ struct PtyOptions {
 // difference in `why` otherwise.
 bool same_modes(const termios& a, const termios& b, std::string* why = nullptr);
 
+// The program runs in a fresh temporary directory (removed at the end) with
+// only TERM, PATH and HOME set, as the foreground job of a small stand-in
+// for a login shell: the job can be stopped and continued, and a hang-up is
+// passed on to it as SIGHUP (see PtyOptions::pass_hang_up).
 class PtyProgram {
  public:
   explicit PtyProgram(PtyOptions options = {});
