@@ -1,0 +1,110 @@
+// Every file operation of every form fails in turn, once, in each of the
+// ways a disk fails; the program must stop with the right runtime error and
+// keep every line answered before the failure.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console/scripted_device.h"
+#include "forms/form.h"
+#include "forms/menu.h"
+
+namespace vorla {
+namespace {
+
+struct FormRun {
+  const char* name;
+  std::string menu_keys;  // from the menu to the form
+  std::string file;
+  std::vector<std::string> answers;
+};
+
+std::vector<FormRun> form_runs() {
+  std::vector<std::string> site;
+  for (int i = 1; i <= 25; ++i)
+    site.push_back(i == 3 || i == 12 || i == 15 || i == 16 ? std::to_string(i * 7)
+                                                           : "site answer " + std::to_string(i));
+  return {
+      {"writer", "\r", "VORLA-W.APP",
+       {"Dana Example", "Night Owl", "19", "(312)555-0147", "Springfield, IL", "386/33",
+        "none yet", "The Rusty Modem 555-0112", "Neon Basement 555-0168", "",
+        "two new texts a week, maybe three"}},
+      {"courier", "P\r", "VORLA-C.app",
+       {"Ann Example", "Courier", "21", "555-0123", "Somewhere far away", "2", "USR 14.4 HST",
+        "Y", "Ref Alpha 555-0101", "Ref Beta 555-0102", "N"}},
+      {"site", "PP\r", "Vorla-D.APP", site},
+  };
+}
+
+std::string keys_for(const FormRun& run) {
+  std::string keys = run.menu_keys;
+  for (const std::string& a : run.answers) keys += a + "\r";
+  return keys;
+}
+
+// The whole file when nothing fails, and how many writes it takes.
+std::string clean_file(const FormRun& run, int* writes) {
+  ScriptedDevice dev;
+  dev.type(keys_for(run));
+  EXPECT_EQ(run_program(dev), 255);
+  *writes = dev.file_writes;
+  return dev.files[run.file];
+}
+
+// The lines of `file` that lie wholly within its first `bytes` bytes.
+std::string whole_lines_within(const std::string& file, size_t bytes) {
+  const std::string head = file.substr(0, bytes);
+  const size_t end = head.rfind("\r\n");
+  return end == std::string::npos ? std::string() : head.substr(0, end + 2);
+}
+
+TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLines) {
+  struct Failure {
+    const char* name;
+    int err;
+    int number;
+  };
+  const Failure failures[] = {{"access denied", EACCES, 5}, {"disk full", ENOSPC, 101},
+                              {"i/o error", EIO, EIO}};
+  for (const FormRun& run : form_runs()) {
+    int writes = 0;
+    const std::string full = clean_file(run, &writes);
+    ASSERT_GE(writes, 2) << run.name << ": the answers must fill the buffer at least once";
+    // Operation 0 is the create, 1..writes the buffer writes, then the close.
+    for (int op = 0; op <= writes + 1; ++op) {
+      for (const Failure& f : failures) {
+        SCOPED_TRACE(std::string(run.name) + ", operation " + std::to_string(op) + ", " + f.name);
+        ScriptedDevice dev;
+        dev.type(keys_for(run));
+        std::string expected;
+        if (op == 0) {
+          dev.create_errno[run.file] = f.err;
+        } else if (op <= writes) {
+          dev.fail_write_at = op - 1;
+          dev.fail_write_errno = f.err;
+          expected = whole_lines_within(full, FILE_BUFFER_SIZE * static_cast<size_t>(op));
+        } else {
+          dev.fail_close_at = 0;
+          dev.fail_close_errno = f.err;
+          expected = full;
+        }
+        EXPECT_EQ(run_program(dev), f.number);
+        char message[40];
+        std::snprintf(message, sizeof message, "Runtime error %03d at ", f.number);
+        EXPECT_NE(dev.output.find(message), std::string::npos);
+        EXPECT_TRUE(std::regex_search(dev.output, std::regex("at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")));
+        if (op == 0) {
+          EXPECT_EQ(dev.files.count(run.file), 0u);
+        } else {
+          EXPECT_EQ(dev.files[run.file], expected);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorla
