@@ -1,5 +1,7 @@
 // How much processor time the program uses while it waits for a key: in the
-// menu, and at a form field. Prints the figures; never fails on them.
+// menu, and at a form field; and how often it was woken in that time (context
+// switches: a program that blocks in the kernel until a key comes has none).
+// Prints the figures; never fails on them.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,6 +24,17 @@ double cpu_seconds(pid_t pid) {
   unsigned long long ns = 0;
   in >> ns;
   return static_cast<double>(ns) / 1e9;
+}
+
+// Times the process gave up (voluntary) or lost (involuntary) the processor so far.
+long context_switches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line))
+    if (line.find("ctxt_switches:") != std::string::npos)
+      total += std::atol(line.c_str() + line.find(':') + 1);
+  return total;
 }
 
 // Reads what the program writes until `needle` has come (or 20 s passed).
@@ -56,13 +69,30 @@ void idle(int fd, double seconds) {
   }
 }
 
+// A directory of its own for the program's answer files, removed at the end
+// whatever happens.
+struct TempDir {
+  char path[32] = "/tmp/vorla-bench-XXXXXX";
+  bool made = mkdtemp(path) != nullptr;
+  TempDir() = default;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    if (!made) return;
+    for (const char* name : {"VORLA-W.APP", "VORLA-C.app", "Vorla-D.APP"})
+      unlink((std::string(path) + "/" + name).c_str());
+    rmdir(path);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* binary = argc > 1 ? argv[1] : VORLA_BINARY;
   const double seconds = 5.0;
-  char dir[] = "/tmp/vorla-bench-XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
+  const TempDir temp;
+  if (!temp.made) return 1;
+  const char* dir = temp.path;
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
@@ -81,8 +111,10 @@ int main(int argc, char** argv) {
   }
   idle(master, 0.2);
   double before = cpu_seconds(pid);
+  long switches = context_switches(pid);
   idle(master, seconds);
   const double menu = cpu_seconds(pid) - before;
+  const long menu_wakeups = context_switches(pid) - switches;
 
   seen.clear();
   if (write(master, "\r", 1) != 1 || !read_until(master, seen, "Real Full Name")) {
@@ -91,15 +123,21 @@ int main(int argc, char** argv) {
   }
   idle(master, 0.2);
   before = cpu_seconds(pid);
+  switches = context_switches(pid);
   idle(master, seconds);
   const double field = cpu_seconds(pid) - before;
+  const long field_wakeups = context_switches(pid) - switches;
 
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  std::printf("CPU while the menu waits %.0f s:      %.6f s (target < 0.01 s)\n", seconds, menu);
-  std::printf("CPU while a form field waits %.0f s:  %.6f s (target < 0.01 s)\n", seconds, field);
-  unlink((std::string(dir) + "/VORLA-W.APP").c_str());
-  rmdir(dir);
+  std::printf("CPU time of the program while it waits, from /proc/PID/schedstat\n");
+  std::printf("  %-28s %12s %10s %8s\n", "", "CPU s", "target", "wakeups");
+  std::printf("  %-28s %12.6f %10s %8ld  %s\n",
+              ("menu, " + std::to_string(static_cast<int>(seconds)) + " s").c_str(), menu, "< 0.01",
+              menu_wakeups, menu < 0.01 ? "met" : "MISSED");
+  std::printf("  %-28s %12.6f %10s %8ld  %s\n",
+              ("form field, " + std::to_string(static_cast<int>(seconds)) + " s").c_str(), field,
+              "< 0.01", field_wakeups, field < 0.01 ? "met" : "MISSED");
   return 0;
 }
