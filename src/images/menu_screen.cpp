@@ -11,8 +11,8 @@ namespace vorla {
 
 namespace {
 
-// Rows 3 to 25 from column 1. The logo is magenta (5), lit from the upper
-// left in light magenta (D); the frame and the ornament are blue (1); the
+// Rows 3 to 25 from column 1. The logo is magenta (5), its top strokes and
+// the inner curves lit in light magenta (D); the frame and the ornament are blue (1); the
 // entries and the key help are light green (A) and green (2).
 constexpr ArtPiece MENU_ART{.picture = R"art(
 
@@ -42,11 +42,11 @@ constexpr ArtPiece MENU_ART{.picture = R"art(
                             .colours = R"art(
 
             DD    DD     DDDDDD     DDDDDDD     DD          DDDDDD
-           D  5  D  5   D  55  5   D   55  5   D  5        D  55  5
-           D  5  D  5  D  5  D  5  D  5DDD  5  D  5       D  5DDD  5
-            D  5D  5   D  5  D  5  D      55   D  5       D   55   5
-             D    5    D  DDDD  5  D  5D  5    D  DDDDDD  D  5  D  5
-              5555      55555555   D555 D555   D55555555  D555  D555
+           5  5  5  5   5  55  5   5   55  5   5  5        5  55  5
+           5  5  5  5  5  5  5  5  5  5555  5  5  5       5  5555  5
+            5  55  5   5  5  5  5  5      55   5  5       5   55   5
+             5    5    5  DDDD  5  5  55  5    5  DDDDDD  5  5  5  5
+              5555      55555555   5555 5555   555555555  5555  5555
 
  1 1 11111111111111111111111111111111111111111111111111111111111111111111 1 1
  1                             A    22222    A                              1
