@@ -10,103 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
 
 namespace vorla::e2e {
 namespace {
-
-constexpr int LIGHT_GREEN = 10;
-constexpr int GREEN = 2;
-constexpr int BLUE = 1;
-
-struct Entry {
-  int row;
-  int text_column;
-  std::u32string_view text;
-};
-constexpr Entry ENTRIES[3] = {
-    {16, 27, U"VORLA WRITER/SUPPLIER FORM"},
-    {17, 31, U"VORLA COURIER FORM"},
-    {18, 26, U"VORLA DISTRIBUTION SITE FORM"},
-};
-constexpr int WRITER = 0;
-constexpr int COURIER = 1;
-constexpr int SITE = 2;
-
-const char* const RESTORE = "\x1b[0m\x1b[?7h\x1b[?25h";
-
-std::string utf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-// Checks that the cells from (x,y) on show text, the non-blank ones in PC
-// colour fg on black; describes the first difference.
-std::string text_mismatch(const PtyProgram& p, int x, int y, std::u32string_view text, int fg) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int cx = x + static_cast<int>(i);
-    const Cell c = p.cell(cx, y);
-    const std::string where = "(" + std::to_string(cx) + "," + std::to_string(y) + ")";
-    if (c.ch != text[i])
-      return where + " shows '" + utf8(std::u32string(1, c.ch)) + "', not '" +
-             utf8(text.substr(i, 1)) + "'";
-    if (text[i] == U' ') continue;  // a blank's colour cannot be seen
-    if (c.pc_fg() != fg || c.pc_bg() != 0)
-      return where + " '" + utf8(text.substr(i, 1)) + "' is in " + std::to_string(c.pc_fg()) +
-             " on " + std::to_string(c.pc_bg()) + ", not " + std::to_string(fg) + " on 0";
-    if (c.blink) return where + " blinks";
-  }
-  return "";
-}
-
-// Whether the menu shows with entry `lit` highlighted (and the cursor parked
-// where it waits for a key); what differs otherwise.
-std::string menu_mismatch(const PtyProgram& p, int lit, bool waiting = true) {
-  for (int i = 0; i < 3; ++i) {
-    const Entry& e = ENTRIES[i];
-    const int colour = i == lit ? LIGHT_GREEN : GREEN;
-    for (int x : {18, 60}) {
-      std::string m = text_mismatch(p, x, e.row, U"[", LIGHT_GREEN);
-      if (m.empty()) m = text_mismatch(p, x + 1, e.row, U"X", colour);
-      if (m.empty()) m = text_mismatch(p, x + 2, e.row, U"]", LIGHT_GREEN);
-      if (!m.empty()) return m;
-    }
-    std::string m = text_mismatch(p, e.text_column, e.row, e.text, colour);
-    if (!m.empty()) return m;
-  }
-  if (waiting && p.cursor() != std::make_pair(80, 24))
-    return "the cursor is at (" + std::to_string(p.cursor().first) + "," +
-           std::to_string(p.cursor().second) + ")";
-  return "";
-}
-
-bool shows_menu(const PtyProgram& p, int lit) { return menu_mismatch(p, lit).empty(); }
-
-// Starts the program and waits for its first menu.
-void wait_for_menu(PtyProgram& p) {
-  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
-      << menu_mismatch(p, WRITER) << "\n"
-      << p.screen_text();
-}
-
-// The screen as one run of cells, rows joined without breaks.
-std::string cell_stream(const PtyProgram& p) {
-  std::string out;
-  for (int y = 1; y <= p.rows(); ++y) out += p.row_text(y);
-  return out;
-}
 
 // The first SGR sequence in out that sets a bright foreground (90-97).
 std::string bright_sgr(const std::string& out) {
@@ -127,12 +35,6 @@ std::string bright_sgr(const std::string& out) {
     }
   }
   return "";
-}
-
-void expect_modes_back(const PtyProgram& p) {
-  ASSERT_TRUE(p.modes_after().has_value()) << "the terminal's modes could not be read";
-  std::string why;
-  EXPECT_TRUE(same_modes(p.modes_before(), *p.modes_after(), &why)) << why;
 }
 
 TEST(MenuE2e, TheMenuAsAPersonSeesIt) {
