@@ -16,15 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "pty_bench.h"
+
 namespace {
 
-// CPU time of a process so far, in seconds, from the scheduler's nanosecond count.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  in >> ns;
-  return static_cast<double>(ns) / 1e9;
-}
+using namespace vorla::bench;
 
 // Times the process gave up (voluntary) or lost (involuntary) the processor so far.
 long context_switches(pid_t pid) {
@@ -35,23 +31,6 @@ long context_switches(pid_t pid) {
     if (line.find("ctxt_switches:") != std::string::npos)
       total += std::atol(line.c_str() + line.find(':') + 1);
   return total;
-}
-
-// Reads what the program writes until `needle` has come (or 20 s passed).
-bool read_until(int fd, std::string& seen, const std::string& needle) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.find(needle) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Keeps the pty drained for `seconds`, so the program is never held up by output.
@@ -69,22 +48,6 @@ void idle(int fd, double seconds) {
   }
 }
 
-// A directory of its own for the program's answer files, removed at the end
-// whatever happens.
-struct TempDir {
-  char path[32] = "/tmp/vorla-bench-XXXXXX";
-  bool made = mkdtemp(path) != nullptr;
-  TempDir() = default;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (!made) return;
-    for (const char* name : {"VORLA-W.APP", "VORLA-C.app", "Vorla-D.APP"})
-      unlink((std::string(path) + "/" + name).c_str());
-    rmdir(path);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,17 +56,9 @@ int main(int argc, char** argv) {
   const TempDir temp;
   if (!temp.made) return 1;
   const char* dir = temp.path;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const Child child = start(binary, dir);
+  const pid_t pid = child.pid;
+  const int master = child.master;
   std::string seen;
   if (!read_until(master, seen, "Quits")) {
     std::fprintf(stderr, "the menu did not show\n");

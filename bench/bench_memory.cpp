@@ -16,26 +16,11 @@
 #include <map>
 #include <string>
 
+#include "pty_bench.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Reads what the program writes until `needle` has come after offset `from`
-// of everything seen (or 20 s passed).
-bool read_until(int fd, std::string& seen, const std::string& needle, size_t from = 0) {
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  while (seen.find(needle, from) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[8192];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
+using namespace vorla::bench;
 
 // Reads everything until the program closes the terminal.
 void drain(int fd) {
@@ -64,22 +49,6 @@ bool type(int fd, const std::string& keys) {
   return write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
 }
 
-// A directory of its own for the program's answer files, removed at the end
-// whatever happens.
-struct TempDir {
-  char path[32] = "/tmp/vorla-bench-XXXXXX";
-  bool made = mkdtemp(path) != nullptr;
-  TempDir() = default;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (!made) return;
-    for (const char* name : {"VORLA-W.APP", "VORLA-C.app", "Vorla-D.APP"})
-      unlink((std::string(path) + "/" + name).c_str());
-    rmdir(path);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,17 +57,9 @@ int main(int argc, char** argv) {
   if (!temp.made) return 1;
   const char* dir = temp.path;
   const long bench_hwm = status_kb(getpid())["VmHWM"];
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid == 0) {
-    if (chdir(dir) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const Child child = start(binary, dir);
+  const pid_t pid = child.pid;
+  const int master = child.master;
   auto fail = [pid](const char* what) {
     std::fprintf(stderr, "%s\n", what);
     kill(pid, SIGTERM);

@@ -20,44 +20,16 @@
 
 #include "console/scripted_device.h"
 #include "forms/menu.h"
+#include "pty_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int RUNS = 20;
+using namespace vorla::bench;
 
-// CPU time of a process so far, in seconds, from the scheduler's nanosecond count.
-double cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  in >> ns;
-  return static_cast<double>(ns) / 1e9;
-}
+constexpr int RUNS = 20;
 
 double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Reads what the program writes until `done(seen)` holds (or 20 s passed).
-template <typename Done>
-bool read_until(int fd, std::string& seen, Done done) {
-  const auto end = Clock::now() + std::chrono::seconds(20);
-  while (!done(seen)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[8192];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
-    seen.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool read_until(int fd, std::string& seen, const std::string& needle) {
-  return read_until(
-      fd, seen, [&needle](const std::string& s) { return s.find(needle) != std::string::npos; });
 }
 
 // The text of terminal output without its control sequences.
@@ -74,36 +46,6 @@ std::string visible(const std::string& out) {
     text += out[i];
   }
   return text;
-}
-
-struct Child {
-  pid_t pid = -1;
-  int master = -1;
-};
-
-Child start(const char* binary, const char* dir) {
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  Child c;
-  c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
-  if (c.pid == 0) {
-    if (chdir(dir) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
-    execl(binary, binary, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return c;
-}
-
-void stop(Child& c) {
-  if (c.pid > 0) {
-    kill(c.pid, SIGTERM);
-    int status = 0;
-    waitpid(c.pid, &status, 0);
-  }
-  if (c.master >= 0) close(c.master);
-  c = Child{};
 }
 
 // The last bytes of the first menu screen and of the writer form's first
@@ -159,22 +101,6 @@ void print(const char* what, const char* unit, const Summary& s) {
   std::printf("  %-44s %10.3f %10.3f %10.3f  %s\n", what, s.median, s.min, s.max, unit);
 }
 
-// A directory of its own for the program's answer files, removed at the end
-// whatever happens.
-struct TempDir {
-  char path[32] = "/tmp/vorla-bench-XXXXXX";
-  bool made = mkdtemp(path) != nullptr;
-  TempDir() = default;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    if (!made) return;
-    for (const char* name : {"VORLA-W.APP", "VORLA-C.app", "Vorla-D.APP"})
-      unlink((std::string(path) + "/" + name).c_str());
-    rmdir(path);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,7 +150,7 @@ int main(int argc, char** argv) {
       seen.clear();
       const auto t0 = Clock::now();
       if (write(c.master, &key, 1) != 1) return 1;
-      if (!read_until(c.master, seen, [key](const std::string& s) {
+      if (!read_until_done(c.master, seen, [key](const std::string& s) {
             return visible(s).find(key) != std::string::npos;
           })) {
         std::fprintf(stderr, "no echo of '%c'\n", key);
