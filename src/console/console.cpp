@@ -530,9 +530,11 @@ int Console::finish(const ProgramEnd& end) {
     if (io_result_ != 0) {
       // Stopped by a failed write: keep whole lines only, so that the file
       // does not end in the torn line that was being written.
+      // A line ends in LF, which no label or answer holds; the buffer may
+      // begin inside a line, with the LF of a CR already written out.
       size_t whole = f->used;
-      while (whole >= 2 && !(f->buffer[whole - 2] == '\r' && f->buffer[whole - 1] == '\n')) --whole;
-      f->used = whole < 2 ? 0 : whole;
+      while (whole > 0 && f->buffer[whole - 1] != '\n') --whole;
+      f->used = whole;
       io_result_ = 0;
     }
     flush_file(*f);

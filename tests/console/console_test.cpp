@@ -480,6 +480,26 @@ TEST(EndTest, EveryEndWritesOutTheBufferedLines) {
   EXPECT_EQ(dev.files["T.APP"], "NAME -\xFEJo\r\n");
 }
 
+TEST(EndTest, AFailedWriteLeavesWholeLinesEvenWhenALineEndWasSplit) {
+  // The first write ends between the CR and the LF of a line; the second
+  // fails. What is kept must still end in CR LF.
+  ScriptedDevice dev;
+  dev.fail_write_at = 1;
+  dev.fail_write_errno = ENOSPC;
+  AnswerFile f;
+  const int code = run(dev, [&](Console& con) {
+    con.assign_file(f, "T.APP");
+    con.create_file(f);
+    con.write_file_text(f, std::string(127, 'a'));
+    con.end_file_line(f);
+    con.write_file_text(f, std::string(200, 'b'));
+    con.end_file_line(f);
+    con.check_io();
+  });
+  EXPECT_EQ(code, 101);
+  EXPECT_EQ(dev.files["T.APP"], std::string(127, 'a') + "\r\n");
+}
+
 TEST(EndTest, ShellPromptGetsALineOfItsOwn) {
   ScriptedDevice dev;
   run(dev, [](Console& con) {
