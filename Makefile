@@ -53,3 +53,17 @@ screenshots:
 	@for f in docs/screens/*.ans; do \
 	  ansilove -q -o "$${f%.ans}.png" "$$f" >/dev/null || exit 1; echo "$${f%.ans}.png"; \
 	done
+
+# make fuzz [FUZZ_SECONDS=60]
+#             the fuzz targets built with clang++ and run one after another for
+#             FUZZ_SECONDS each; inputs that add coverage join fuzz/corpus/<target>
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+
+fuzz:
+	@command -v clang++ >/dev/null || { echo "fuzzing needs clang++ and libFuzzer (Debian packages clang, libclang-rt-dev)"; exit 1; }
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
