@@ -302,4 +302,18 @@ inline std::string escaped(std::string_view bytes) {
   return out;
 }
 
+// Ctrl-Z: the job stops, and the terminal has the modes and the look it had
+// before the program took it.
+inline void suspend_and_expect_the_terminal_back(PtyProgram& p) {
+  const size_t shown = p.output().size();
+  p.send("\x1a");
+  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
+  p.pump();
+  const auto stopped = p.modes_now();
+  ASSERT_TRUE(stopped.has_value());
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
+  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+}
+
 }  // namespace vorla::e2e

@@ -203,16 +203,8 @@ TEST(FormRedrawE2e, SuspendInAFormGivesTheTerminalBackAndResumeRedrawsItWhole) {
   PtyProgram p;
   half_way_through_an_answer(p);
   ASSERT_FALSE(HasFatalFailure());
-  const size_t shown = p.output().size();
-
-  p.send("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
-  p.pump();
-  const auto stopped = p.modes_now();
-  ASSERT_TRUE(stopped.has_value());
-  std::string why;
-  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
-  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+  suspend_and_expect_the_terminal_back(p);
+  ASSERT_FALSE(HasFatalFailure());
 
   p.view_write(JUNK);
   p.kill(SIGCONT);

@@ -257,16 +257,8 @@ TEST(MenuE2e, SuspendGivesTheTerminalBackAndResumeRedraws) {
   wait_for_menu(p);
   p.send("\x1b[B");
   ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, COURIER); })) << p.screen_text();
-  const size_t shown = p.output().size();
-
-  p.send("\x1a");  // Ctrl-Z
-  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
-  p.pump();
-  const auto stopped = p.modes_now();
-  ASSERT_TRUE(stopped.has_value());
-  std::string why;
-  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
-  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+  suspend_and_expect_the_terminal_back(p);
+  ASSERT_FALSE(HasFatalFailure());
 
   // The shell uses the screen meanwhile; on resume all of it comes back.
   p.view_write("\x1b[0m\x1b[2J\x1b[Hjobs");

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "console/cp437.h"
+
 namespace vorla::e2e {
 
 namespace {
@@ -30,24 +32,6 @@ int ms_left(Clock::time_point deadline) {
       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
   return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The picture glyphs a BBS client shows for the low codes it does not act on.
@@ -550,7 +534,7 @@ std::string PtyProgram::row_text(int y) const {
     if (c.chars.empty()) {
       out += ' ';
     } else {
-      for (char32_t cp : c.chars) append_utf8(out, cp);
+      for (char32_t cp : c.chars) vorla::append_utf8(out, cp);
     }
   }
   return out;
