@@ -81,6 +81,20 @@ TEST(MenuTest, EveryKeyIsFollowedByAFullPaint) {
   EXPECT_EQ(seen, (std::vector<MenuChoice>{W, C, D}));
 }
 
+TEST(MenuTest, TheLeadingZeroOfAnExtendedKeyIsAKeyOfItsOwn) {
+  // Left arrow is 0 then 75: two keys that only repaint, exactly as two
+  // plain keys that only repaint.
+  auto updates = [](const std::string& keys) {
+    ScriptedDevice dev;
+    dev.keep_history = true;
+    dev.type(keys);
+    run_program(dev);
+    return dev.history.size();
+  };
+  EXPECT_EQ(updates("\x1b[D"), updates("xx"));
+  EXPECT_GT(updates("xx"), updates("x"));
+}
+
 TEST(MenuTest, HighlightReturningToTheFirstEntryRepaintsTheImage) {
   // Scribble on the screen the way nothing in the menu could, then come
   // back to the first entry: the image covers every cell it owns again.
