@@ -2,8 +2,10 @@
 // one answer at a time, each echoed where it is typed, the answer file in
 // the program's working directory holding exactly the labelled lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -159,6 +161,11 @@ TEST(FormE2e, TheWriterFormFilledInAsAPersonTypes) {
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(escaped(*file), escaped(expected_file(WRITER_FIELDS, answers)));
   EXPECT_EQ(files_in(p), std::vector<std::string>{"VORLA-W.APP"});
+  // Created with mode 0666 less the umask, which the program inherits.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const auto perms = std::filesystem::status(p.dir() / "VORLA-W.APP").permissions();
+  EXPECT_EQ(static_cast<mode_t>(perms), 0666 & ~mask);
 }
 
 TEST(FormE2e, TheDistributionSiteFormHasTwoPages) {
@@ -269,6 +276,25 @@ TEST(FormE2e, CtrlCInTheMiddleOfAFormKeepsTheAnswersSoFar) {
   const auto file = file_bytes(p, "VORLA-W.APP");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(escaped(*file), escaped(expected_file(std::span(WRITER_FIELDS).first(3), answers)));
+}
+
+TEST(FormE2e, AnswerFileThatCannotBeCreatedStopsWithAccessDenied) {
+  // A directory has taken the file's name: creating it fails (EISDIR), which
+  // the PC called access denied.
+  PtyProgram p;
+  std::filesystem::create_directory(p.dir() / "VORLA-C.app");
+  wait_for_menu(p);
+  p.send("\x1b[B\r");
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 5);
+  // The message stands at the first field, over the form that stays on screen.
+  EXPECT_TRUE(p.wait_for_text("Runtime error 005 at ", 13)) << p.screen_text();
+  EXPECT_NE(p.row_text(13).find("Real Full Name ["), std::string::npos) << p.row_text(13);
+  EXPECT_NE(p.row_text(10).find("VORLA COURIER FORM"), std::string::npos) << p.screen_text();
+  EXPECT_EQ(p.row_text(13).find("Runtime error"), 19u) << p.row_text(13);
+  expect_modes_back(p);
+  EXPECT_TRUE(std::filesystem::is_directory(p.dir() / "VORLA-C.app"));
 }
 
 }  // namespace
