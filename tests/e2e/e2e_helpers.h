@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -300,6 +301,18 @@ inline std::string escaped(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// A piece of text a person sees at (x, y) in foreground colour fg.
+struct ColouredText {
+  int x;
+  int y;
+  std::u32string_view text;
+  int fg;
+};
+
+inline void expect_coloured_text(const PtyProgram& p, std::span<const ColouredText> runs) {
+  for (const ColouredText& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
 }
 
 // Ctrl-Z: the job stops, and the terminal has the modes and the look it had

@@ -127,13 +127,7 @@ TEST(FormE2e, TheWriterFormFilledInAsAPersonTypes) {
   ASSERT_FALSE(HasFatalFailure());
 
   // The form's cells as a person sees them, colour by colour.
-  struct Run {
-    int x;
-    int y;
-    std::u32string_view text;
-    int fg;
-  };
-  const Run runs[] = {
+  const ColouredText runs[] = {
       {20, 10, U"VORLA WRITER / SUPPLIER FORM", WHITE},
       {4, 13, U"Real Full Name", WHITE},
       {19, 13, U"[", LIGHT_GREEN},
@@ -151,7 +145,7 @@ TEST(FormE2e, TheWriterFormFilledInAsAPersonTypes) {
       {31, 24, U"[", LIGHT_GREEN},
       {73, 24, U"]", LIGHT_GREEN},
   };
-  for (const Run& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
+  expect_coloured_text(p, runs);
 
   answer_fields(p, WRITER_FIELDS, answers, 0, std::size(WRITER_FIELDS));
   ASSERT_FALSE(HasFatalFailure());

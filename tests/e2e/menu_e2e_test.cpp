@@ -42,13 +42,7 @@ TEST(MenuE2e, TheMenuAsAPersonSeesIt) {
   wait_for_menu(p);
 
   // The title frame and the key-help line, colour by colour.
-  struct Run {
-    int x;
-    int y;
-    std::u32string_view text;
-    int fg;
-  };
-  const Run runs[] = {
+  const ColouredText runs[] = {
       {2, 11, U"┌", BLUE},         {4, 11, U"─", BLUE},
       {77, 11, U"┐", BLUE},        {2, 12, U"|", BLUE},
       {32, 12, U"[", LIGHT_GREEN}, {37, 12, U"VORLA", GREEN},
@@ -64,7 +58,7 @@ TEST(MenuE2e, TheMenuAsAPersonSeesIt) {
       {49, 24, U"-[", GREEN},      {51, 24, U"ESC", LIGHT_GREEN},
       {54, 24, U"]- ", GREEN},     {57, 24, U"Quits", LIGHT_GREEN},
   };
-  for (const Run& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
+  expect_coloured_text(p, runs);
 
   // The logo is magenta and light magenta only.
   int logo_cells = 0;

@@ -388,6 +388,15 @@ void PtyProgram::finish_output(int timeout_ms) {
   }
 }
 
+void PtyProgram::wait_for_child_or_output(int timeout_ms) {
+  pollfd fds[2];
+  nfds_t n = 0;
+  fds[n++] = {pidfd_, POLLIN, 0};
+  if (master_ >= 0 && !master_done_) fds[n++] = {master_, POLLIN, 0};
+  if (poll(fds, n, timeout_ms) < 0 && errno != EINTR) fail("poll");
+  if (fds[0].revents != 0) reap();
+}
+
 bool PtyProgram::wait_until(const std::function<bool()>& pred, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -399,12 +408,7 @@ bool PtyProgram::wait_until(const std::function<bool()>& pred, int timeout_ms) {
     }
     const int left = ms_left(deadline);
     if (left == 0) return false;
-    pollfd fds[2];
-    nfds_t n = 0;
-    fds[n++] = {pidfd_, POLLIN, 0};
-    if (master_ >= 0 && !master_done_) fds[n++] = {master_, POLLIN, 0};
-    if (poll(fds, n, left) < 0 && errno != EINTR) fail("poll");
-    if (fds[0].revents != 0) reap();
+    wait_for_child_or_output(left);
   }
 }
 
@@ -423,12 +427,7 @@ ExitStatus PtyProgram::wait_exit(int timeout_ms) {
     read_master();
     const int left = ms_left(deadline);
     if (left == 0) return status_;
-    pollfd fds[2];
-    nfds_t n = 0;
-    fds[n++] = {pidfd_, POLLIN, 0};
-    if (master_ >= 0 && !master_done_) fds[n++] = {master_, POLLIN, 0};
-    if (poll(fds, n, left) < 0 && errno != EINTR) fail("poll");
-    if (fds[0].revents != 0) reap();
+    wait_for_child_or_output(left);
   }
   finish_output(ms_left(deadline));
   return status_;

@@ -135,6 +135,8 @@ class PtyProgram {
   void feed(const char* data, size_t n);
   void reap();
   void finish_output(int timeout_ms);
+  // Blocks until the child changes state or output comes, at most timeout_ms.
+  void wait_for_child_or_output(int timeout_ms);
   std::string glyph_of(unsigned char byte) const;
 
   int cols_;
