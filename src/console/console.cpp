@@ -465,8 +465,8 @@ void Console::flush_file(AnswerFile& f) {
     return;
   }
   const size_t done = std::min(static_cast<size_t>(written), f.used);
-  std::copy(f.buffer.begin() + static_cast<long>(done), f.buffer.begin() + static_cast<long>(f.used),
-            f.buffer.begin());
+  std::copy(f.buffer.begin() + static_cast<long>(done),
+            f.buffer.begin() + static_cast<long>(f.used), f.buffer.begin());
   f.used -= done;
   if (f.used != 0 && io_result_ == 0) io_result_ = IO_DISK_FULL;
 }

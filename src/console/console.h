@@ -22,7 +22,7 @@ namespace vorla {
 // it, tidies up and returns `code` as the exit code.
 struct ProgramEnd {
   int code = 0;
-  std::string message;        // a runtime error's line, written after the screen
+  std::string message;         // a runtime error's line, written after the screen
   bool terminal_gone = false;  // write nothing more to the terminal
 };
 

@@ -63,7 +63,7 @@ class Device {
   virtual TermSize size() = 0;
 
   // Answer files in the current directory. Results below 0 are -errno.
-  virtual int file_create(const char* name) = 0;  // handle >= 0
+  virtual int file_create(const char* name) = 0;                           // handle >= 0
   virtual long file_write(int handle, const uint8_t* data, size_t n) = 0;  // bytes written
   virtual int file_close(int handle) = 0;
 

@@ -78,8 +78,8 @@ void ScriptedDevice::used_up() {
   byte_pos_ = 0;
   if (!script_.empty()) due_at_ = now + script_.front().after_ms;
   // An empty byte step is only a pause: it is used up when it comes due.
-  while (!script_.empty() && script_.front().kind == Kind::Bytes &&
-         script_.front().bytes.empty() && now >= due_at_) {
+  while (!script_.empty() && script_.front().kind == Kind::Bytes && script_.front().bytes.empty() &&
+         now >= due_at_) {
     script_.pop_front();
     if (!script_.empty()) due_at_ = now + script_.front().after_ms;
   }

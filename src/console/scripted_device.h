@@ -90,8 +90,7 @@ class ScriptedDevice : public Device {
   int file_close(int handle) override;
   void take_terminal(const char* setup, size_t n) override;
   void release_terminal(const char* restore, size_t n) override;
-  void on_present(const TextScreen& cells, int cursor_x, int cursor_y,
-                  TextAttribute attr) override;
+  void on_present(const TextScreen& cells, int cursor_x, int cursor_y, TextAttribute attr) override;
 
  private:
   enum class Kind { Bytes, Break, Signal, Resize, HangUp };

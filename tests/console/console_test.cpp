@@ -202,8 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLineTest,
     ::testing::Values(LineCase{"plain", "abc\r", "abc"}, LineCase{"empty", "\r", ""},
                       LineCase{"blanks_kept", "  a b  \r", "  a b  "},
-                      LineCase{"backspace", "abx\x7f" "c\r", "abc"},
-                      LineCase{"ctrl_s_erases_one", "abx\x13" "c\r", "abc"},
+                      LineCase{"backspace",
+                               "abx\x7f"
+                               "c\r",
+                               "abc"},
+                      LineCase{"ctrl_s_erases_one",
+                               "abx\x13"
+                               "c\r",
+                               "abc"},
                       LineCase{"erase_past_start_is_harmless", "a\b\b\bz\r", "z"},
                       LineCase{"ctrl_a_erases_all", "xyz\x01q\r", "q"},
                       LineCase{"ctrl_d_retypes_one", "\x04\x04p\r", "hep"},
@@ -272,17 +278,15 @@ TEST_P(ReadNumberTest, ReadsOneToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadNumberTest,
-    ::testing::Values(NumberCase{"007\r", 7, 0}, NumberCase{"+7\r", 7, 0},
-                      NumberCase{"$1F\r", 31, 0}, NumberCase{"$1f\r", 31, 0},
-                      NumberCase{"-5\r", -5, 0}, NumberCase{"-$10\r", -16, 0},
-                      NumberCase{"70000\r", 70000, 0}, NumberCase{"12 years\r", 12, 0},
-                      NumberCase{"  42  \r", 42, 0}, NumberCase{"\r\r  \r9\r", 9, 0},
-                      NumberCase{"2147483647\r", 2147483647, 0},
-                      NumberCase{"-2147483648\r", INT32_MIN, 0},
-                      NumberCase{"2147483648\r", 0, 106}, NumberCase{"abc\r", 0, 106},
-                      NumberCase{"12abc\r", 0, 106}, NumberCase{"+\r", 0, 106},
-                      NumberCase{"$\r", 0, 106}, NumberCase{"$G\r", 0, 106},
-                      NumberCase{"1.5\r", 0, 106}, NumberCase{"--1\r", 0, 106}));
+    ::testing::Values(
+        NumberCase{"007\r", 7, 0}, NumberCase{"+7\r", 7, 0}, NumberCase{"$1F\r", 31, 0},
+        NumberCase{"$1f\r", 31, 0}, NumberCase{"-5\r", -5, 0}, NumberCase{"-$10\r", -16, 0},
+        NumberCase{"70000\r", 70000, 0}, NumberCase{"12 years\r", 12, 0},
+        NumberCase{"  42  \r", 42, 0}, NumberCase{"\r\r  \r9\r", 9, 0},
+        NumberCase{"2147483647\r", 2147483647, 0}, NumberCase{"-2147483648\r", INT32_MIN, 0},
+        NumberCase{"2147483648\r", 0, 106}, NumberCase{"abc\r", 0, 106},
+        NumberCase{"12abc\r", 0, 106}, NumberCase{"+\r", 0, 106}, NumberCase{"$\r", 0, 106},
+        NumberCase{"$G\r", 0, 106}, NumberCase{"1.5\r", 0, 106}, NumberCase{"--1\r", 0, 106}));
 
 TEST(ReadNumberTest, EmptyLinesWalkTheCursorDown) {
   ScriptedDevice dev;
@@ -380,7 +384,8 @@ TEST(EndTest, CheckIoStopsWithTheRuntimeErrorLine) {
     ADD_FAILURE() << "went on after a failed create";
   });
   EXPECT_EQ(code, 5);
-  EXPECT_TRUE(std::regex_search(dev.output, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
+  EXPECT_TRUE(std::regex_search(dev.output,
+                                std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")))
       << dev.output;
   // The message comes after the terminal was put back.
   EXPECT_NE(dev.output.rfind(dev.released_with), std::string::npos);

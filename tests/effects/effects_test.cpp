@@ -125,8 +125,7 @@ TEST(FlashTextTest, SixColoursFivePauses) {
   flash_text(con, "Coded by Dravlin", 500);
   std::vector<int> shown;
   for (const auto& snap : dev.history)
-    if (snap.time_ms == shown.size() * 500)
-      shown.push_back(at(snap.cells, 60, 18).attr & 0x0F);
+    if (snap.time_ms == shown.size() * 500) shown.push_back(at(snap.cells, 60, 18).attr & 0x0F);
   EXPECT_EQ(shown, (std::vector<int>{8, 7, 15, 7, 8}));
   EXPECT_EQ(dev.now, 2500u);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(at(con.cells(), 60 + i, 18).attr, 0x00);

@@ -28,13 +28,17 @@ std::vector<FormRun> form_runs() {
     site.push_back(i == 3 || i == 12 || i == 15 || i == 16 ? std::to_string(i * 7)
                                                            : "site answer " + std::to_string(i));
   return {
-      {"writer", "\r", "VORLA-W.APP",
-       {"Dana Example", "Night Owl", "19", "(312)555-0147", "Springfield, IL", "386/33",
-        "none yet", "The Rusty Modem 555-0112", "Neon Basement 555-0168", "",
+      {"writer",
+       "\r",
+       "VORLA-W.APP",
+       {"Dana Example", "Night Owl", "19", "(312)555-0147", "Springfield, IL", "386/33", "none yet",
+        "The Rusty Modem 555-0112", "Neon Basement 555-0168", "",
         "two new texts a week, maybe three"}},
-      {"courier", "P\r", "VORLA-C.app",
-       {"Ann Example", "Courier", "21", "555-0123", "Somewhere far away", "2", "USR 14.4 HST",
-        "Y", "Ref Alpha 555-0101", "Ref Beta 555-0102", "N"}},
+      {"courier",
+       "P\r",
+       "VORLA-C.app",
+       {"Ann Example", "Courier", "21", "555-0123", "Somewhere far away", "2", "USR 14.4 HST", "Y",
+        "Ref Alpha 555-0101", "Ref Beta 555-0102", "N"}},
       {"site", "PP\r", "Vorla-D.APP", site},
   };
 }
@@ -67,8 +71,8 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
     int err;
     int number;
   };
-  const Failure failures[] = {{"access denied", EACCES, 5}, {"disk full", ENOSPC, 101},
-                              {"i/o error", EIO, EIO}};
+  const Failure failures[] = {
+      {"access denied", EACCES, 5}, {"disk full", ENOSPC, 101}, {"i/o error", EIO, EIO}};
   for (const FormRun& run : form_runs()) {
     int writes = 0;
     const std::string full = clean_file(run, &writes);
@@ -95,7 +99,8 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
         char message[40];
         std::snprintf(message, sizeof message, "Runtime error %03d at ", f.number);
         EXPECT_NE(dev.output.find(message), std::string::npos);
-        EXPECT_TRUE(std::regex_search(dev.output, std::regex("at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")));
+        EXPECT_TRUE(
+            std::regex_search(dev.output, std::regex("at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")));
         if (op == 0) {
           EXPECT_EQ(dev.files.count(run.file), 0u);
         } else {

@@ -27,19 +27,18 @@ int run_with(ScriptedDevice& dev, const std::string& keys) {
 TEST(FormTest, WriterFormGoldenFile) {
   ScriptedDevice dev;
   const std::string keys = std::string("\r")  // the writer/supplier form
-                           + "\r"              // an empty name
-                           + "  Zed  \r"       // blanks kept
+                           + "\r"             // an empty name
+                           + "  Zed  \r"      // blanks kept
                            + "007\r" + "(555)555-0100\r" + "Up\x1b[Ahere\x1b[B\x1b[D\x1b[C\r" +
-                           "caf\xc3\xa9\r" + std::string(100, 'g') + "\r" + "Board One\r" +
-                           "\r" + "Board Three\r" + "3 texts\r";
+                           "caf\xc3\xa9\r" + std::string(100, 'g') + "\r" + "Board One\r" + "\r" +
+                           "Board Three\r" + "3 texts\r";
   EXPECT_EQ(run_with(dev, keys), 255);
-  const std::string expected = "NAME -" + SQ + " \r\n" + "HANDLE -" + SQ + "   Zed  \r\n" +
-                               "AGE -" + SQ + "7\r\n" + "VOICE -" + SQ + "(555)555-0100\r\n" +
-                               "LOCATION -" + SQ + "UpHherePKM\r\n" + "COMPUTER -" + SQ +
-                               "caf\x82\r\n" + "AFFILS -" + SQ + std::string(100, 'g') + "\r\n" +
-                               "BOARD REF 1 -" + SQ + "Board One\r\n" + "BOARD REF 2 -" + SQ +
-                               "\r\n" + "BOARD REF 3 -" + SQ + "Board Three\r\n" + "CONTRIBUTE -" +
-                               SQ + "3 texts\r\n";
+  const std::string expected =
+      "NAME -" + SQ + " \r\n" + "HANDLE -" + SQ + "   Zed  \r\n" + "AGE -" + SQ + "7\r\n" +
+      "VOICE -" + SQ + "(555)555-0100\r\n" + "LOCATION -" + SQ + "UpHherePKM\r\n" + "COMPUTER -" +
+      SQ + "caf\x82\r\n" + "AFFILS -" + SQ + std::string(100, 'g') + "\r\n" + "BOARD REF 1 -" + SQ +
+      "Board One\r\n" + "BOARD REF 2 -" + SQ + "\r\n" + "BOARD REF 3 -" + SQ + "Board Three\r\n" +
+      "CONTRIBUTE -" + SQ + "3 texts\r\n";
   EXPECT_EQ(dev.files["VORLA-W.APP"], expected);
   EXPECT_EQ(dev.files.size(), 1u);
   // Back in the menu, cleared, with the first entry highlighted.
@@ -52,8 +51,8 @@ TEST(FormTest, WriterFormGoldenFile) {
 TEST(FormTest, CourierFormGoldenFile) {
   ScriptedDevice dev;
   const std::string keys = DOWN + "\r" + "Ann Example\r" + "Courier\r" + "19\r" + "555-0123\r" +
-                           "Somewhere\r" + "2\r" + "USR 14.4\r" + "Y\r" + "Ref A\r" +
-                           "Ref B\r" + "N\r";
+                           "Somewhere\r" + "2\r" + "USR 14.4\r" + "Y\r" + "Ref A\r" + "Ref B\r" +
+                           "N\r";
   EXPECT_EQ(run_with(dev, keys), 255);
   EXPECT_EQ(dev.files["VORLA-C.app"],
             "NAME -" + SQ + "Ann Example\r\nHANDLE -" + SQ + "Courier\r\nAGE -" + SQ +
@@ -66,18 +65,37 @@ TEST(FormTest, CourierFormGoldenFile) {
 TEST(FormTest, SiteFormGoldenFileAndSecondPage) {
   ScriptedDevice dev;
   std::string keys = DOWN + DOWN + "\r";
-  const char* answers[] = {"Sy Sop", "Sysop", "30", "555-0199", "Town", "PC", "None",
-                           "R1",     "R2",    "R3", "The Board", "4", "900", "V.32",
-                           "250",    "-5",    "Soft", "Y", "N", "Y", "N", "Nets",
-                           "c1",     "c2",    "c3"};
+  const char* answers[] = {"Sy Sop", "Sysop", "30",   "555-0199",  "Town", "PC",  "None",
+                           "R1",     "R2",    "R3",   "The Board", "4",    "900", "V.32",
+                           "250",    "-5",    "Soft", "Y",         "N",    "Y",   "N",
+                           "Nets",   "c1",    "c2",   "c3"};
   for (const char* a : answers) keys += std::string(a) + "\r";
   EXPECT_EQ(run_with(dev, keys), 255);
-  const char* labels[] = {"NAME -", "HANDLE -", "AGE -", "VOICE -", "LOCATION -",
-                          "COMPUTER -", "AFFILIATIONS -", "BOARD REFERANCE 1 -",
-                          "BOARD REFERANCE 2 -", "BOARD REFERANCE 3 -", "BOARD NAME -",
-                          "NODES -", "MEGS -", "MODEM -", "# USERS -", "% LD -", "SOFTWARE -",
-                          "WAREZ -", "HP -", "CONSOLE -", "PD -", "NETWORKS -",
-                          "BOARD COMMENT 1 -", "BOARD COMMENT 2 -", "BOARD COMMENT 3 -"};
+  const char* labels[] = {"NAME -",
+                          "HANDLE -",
+                          "AGE -",
+                          "VOICE -",
+                          "LOCATION -",
+                          "COMPUTER -",
+                          "AFFILIATIONS -",
+                          "BOARD REFERANCE 1 -",
+                          "BOARD REFERANCE 2 -",
+                          "BOARD REFERANCE 3 -",
+                          "BOARD NAME -",
+                          "NODES -",
+                          "MEGS -",
+                          "MODEM -",
+                          "# USERS -",
+                          "% LD -",
+                          "SOFTWARE -",
+                          "WAREZ -",
+                          "HP -",
+                          "CONSOLE -",
+                          "PD -",
+                          "NETWORKS -",
+                          "BOARD COMMENT 1 -",
+                          "BOARD COMMENT 2 -",
+                          "BOARD COMMENT 3 -"};
   std::string expected;
   for (size_t i = 0; i < 25; ++i) expected += std::string(labels[i]) + SQ + answers[i] + "\r\n";
   EXPECT_EQ(dev.files["Vorla-D.APP"], expected);
@@ -143,15 +161,14 @@ class NumberFieldTest : public ::testing::TestWithParam<AgeCase> {};
 TEST_P(NumberFieldTest, KeepsTheLow16Bits) {
   ScriptedDevice dev;
   run_with(dev, "\rn\rh\r" + GetParam().typed);
-  EXPECT_EQ(dev.files["VORLA-W.APP"],
-            "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\nAGE -" + SQ + GetParam().written + "\r\n");
+  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\nAGE -" + SQ +
+                                          GetParam().written + "\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberFieldTest,
                          ::testing::Values(AgeCase{"007\r", "7"}, AgeCase{"+7\r", "7"},
                                            AgeCase{"$1F\r", "31"}, AgeCase{"-5\r", "-5"},
-                                           AgeCase{"70000\r", "4464"},
-                                           AgeCase{"40000\r", "-25536"},
+                                           AgeCase{"70000\r", "4464"}, AgeCase{"40000\r", "-25536"},
                                            AgeCase{"65536\r", "0"}, AgeCase{"-32768\r", "-32768"},
                                            AgeCase{"12 years\r", "12"},
                                            AgeCase{"\r  \r21\r", "21"}));
@@ -207,11 +224,11 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
   };
   // Eleven lines of 30-odd bytes: the first buffer write comes at line 4.
   std::string keys = "\r";
-  for (int i = 1; i <= 11; ++i) keys += (i == 3 ? std::string("33") : "answer number " + std::to_string(i)) + "\r";
-  for (const Case& c : {Case{"disk_full", 0, ENOSPC, 0, -1, 0, 101},
-                        Case{"short_write", 0, 0, 5, -1, 0, 101},
-                        Case{"io_error", 1, EIO, 0, -1, 0, EIO},
-                        Case{"close_fails", -1, 0, 0, 0, EBADF, EBADF}}) {
+  for (int i = 1; i <= 11; ++i)
+    keys += (i == 3 ? std::string("33") : "answer number " + std::to_string(i)) + "\r";
+  for (const Case& c :
+       {Case{"disk_full", 0, ENOSPC, 0, -1, 0, 101}, Case{"short_write", 0, 0, 5, -1, 0, 101},
+        Case{"io_error", 1, EIO, 0, -1, 0, EIO}, Case{"close_fails", -1, 0, 0, 0, EBADF, EBADF}}) {
     ScriptedDevice dev;
     dev.fail_write_at = c.write_at;
     dev.fail_write_errno = c.write_errno;
@@ -248,10 +265,9 @@ TEST(FormTableTest, InputPositionsAreTheFirstDotOfEachArea) {
     std::span<const FormField> fields;
   };
   const std::span<const FormField> site(SITE_FIELDS);
-  for (const Page& p : {Page{&WRITER_FORM_SCREEN, WRITER_FIELDS},
-                        Page{&COURIER_FORM_SCREEN, COURIER_FIELDS},
-                        Page{&SITE_FORM_SCREEN_1, site.first(11)},
-                        Page{&SITE_FORM_SCREEN_2, site.subspan(11)}}) {
+  for (const Page& p :
+       {Page{&WRITER_FORM_SCREEN, WRITER_FIELDS}, Page{&COURIER_FORM_SCREEN, COURIER_FIELDS},
+        Page{&SITE_FORM_SCREEN_1, site.first(11)}, Page{&SITE_FORM_SCREEN_2, site.subspan(11)}}) {
     TextScreen s = test::blank_screen();
     paint_image(s, *p.image);
     for (const FormField& f : p.fields) {

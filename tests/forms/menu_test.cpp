@@ -22,8 +22,8 @@ TextScreen expected_menu(MenuChoice choice) {
     s[cell_index(MARK_LEFT_COLUMN, e.row)] = {'X', attr};
     s[cell_index(MARK_RIGHT_COLUMN, e.row)] = {'X', attr};
     for (size_t k = 0; k < e.text.size(); ++k)
-      s[cell_index(e.text_column + static_cast<int>(k), e.row)] = {
-          static_cast<uint8_t>(e.text[k]), attr};
+      s[cell_index(e.text_column + static_cast<int>(k), e.row)] = {static_cast<uint8_t>(e.text[k]),
+                                                                   attr};
   }
   return s;
 }

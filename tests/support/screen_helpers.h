@@ -13,7 +13,8 @@ inline const ScreenCell& at(const TextScreen& s, int x, int y) { return s[cell_i
 // The characters of columns from..to of row y, as CP437 bytes.
 inline std::string text_at(const TextScreen& s, int x, int y, size_t n) {
   std::string out;
-  for (size_t i = 0; i < n; ++i) out += static_cast<char>(s[cell_index(x, y) + static_cast<int>(i)].ch);
+  for (size_t i = 0; i < n; ++i)
+    out += static_cast<char>(s[cell_index(x, y) + static_cast<int>(i)].ch);
   return out;
 }
 
