@@ -44,8 +44,8 @@ int hex_value(uint8_t c) {
   return -1;
 }
 
-// A number as typed: optional sign, then decimal digits or "$" and hex
-// digits, the whole token, within 32 bits.
+}  // namespace
+
 bool parse_number(std::string_view token, int32_t& value) {
   size_t i = 0;
   bool negative = false;
@@ -70,8 +70,6 @@ bool parse_number(std::string_view token, int32_t& value) {
   value = static_cast<int32_t>(negative ? -magnitude : magnitude);
   return true;
 }
-
-}  // namespace
 
 int io_result_from_errno(int err) {
   switch (err) {

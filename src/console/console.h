@@ -46,6 +46,10 @@ struct AnswerFile {
 // The PC's number for an errno value.
 int io_result_from_errno(int err);
 
+// A number as typed: optional sign, then decimal digits or "$" and hex
+// digits, the whole token, within 32 bits. read_number's token rules.
+bool parse_number(std::string_view token, int32_t& value);
+
 class Console {
  public:
   explicit Console(Device& device);
