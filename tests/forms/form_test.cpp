@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ostream>
 
 #include "console/scripted_device.h"
 #include "images/images.h"
@@ -164,6 +165,8 @@ struct AgeCase {
   std::string written;
 };
 
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class NumberFieldTest : public ::testing::TestWithParam<AgeCase> {};
 
 TEST_P(NumberFieldTest, AcceptedEntryIsWrittenInPlainDecimal) {
@@ -187,6 +190,8 @@ struct RefusedCase {
   const char* name;
   std::string typed;  // without the Enter
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedNumberTest : public ::testing::TestWithParam<RefusedCase> {};
 
