@@ -6,10 +6,14 @@ BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format
+.PHONY: all run test deps bench clean format format-check
+
+# Warnings as errors: off for a plain build, on for the project's own checks.
+WERROR ?= OFF
+test bench fuzz: WERROR = ON
 
 all:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target vorla-apply
 
 # The program starts in $(BUILD)/run, so the answer files land there and not
@@ -48,15 +52,21 @@ FIT_80_RC = $(abspath $(BUILD))/.fit80-rc
 fit_80 = { $(1); echo $$? >$(FIT_80_RC); } 2>&1 | $(FIT_80); \
   rc=$$(cat $(FIT_80_RC)); rm -f $(FIT_80_RC); [ "$$rc" = 0 ]
 
-test: deps
+test: deps format-check
 	@mkdir -p $(BUILD)
-	@$(call fit_80,$(MAKE) --no-print-directory all)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON >/dev/null
+	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
+	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
+	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
 	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
 
+# Every tracked .cpp and .h is as clang-format leaves it.
+format-check:
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h') || { echo "not clang-format clean: make format"; exit 1; }
+
 bench: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
@@ -96,6 +106,6 @@ FUZZ_SECONDS ?= 60
 
 fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzzing needs clang++ and libFuzzer (Debian packages clang, libclang-rt-dev)"; exit 1; }
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
