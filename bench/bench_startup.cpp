@@ -56,13 +56,24 @@ struct Tails {
   std::string form;
 };
 
+// What is written before the first input byte is read (the menu, its cursor
+// placed last), and after it (the form's first page).
 class WriteLog : public vorla::ScriptedDevice {
  public:
-  std::vector<std::string> writes;
+  std::string before_key;
+  std::string after_key;
   bool write_out(const char* data, size_t n) override {
-    writes.emplace_back(data, n);
+    (read_any_ ? after_key : before_key).append(data, n);
     return ScriptedDevice::write_out(data, n);
   }
+  bool read_byte(uint8_t& byte) override {
+    const bool ok = ScriptedDevice::read_byte(byte);
+    read_any_ = read_any_ || ok;
+    return ok;
+  }
+
+ private:
+  bool read_any_ = false;
 };
 
 Tails screen_tails() {
@@ -73,10 +84,10 @@ Tails screen_tails() {
     return s.substr(s.size() - std::min<size_t>(s.size(), 24));
   };
   Tails t;
-  if (dev.writes.size() >= 2) {
-    t.menu = tail(dev.writes[0]);
-    t.form = tail(dev.writes[1]);
-  }
+  t.menu = tail(dev.before_key);
+  // The form page: everything up to its cursor, before the first answer is
+  // waited for (the program then ends at the end of input).
+  t.form = tail(dev.after_key.substr(0, dev.after_key.rfind("\x1b[0m")));
   return t;
 }
 

@@ -218,11 +218,11 @@ void Console::act_on_break() {
 
 // ---- bringing the terminal up to date -------------------------------------
 
-void Console::present() {
+void Console::present(bool show_cursor) {
   dev_.on_present(screen_, x_, y_, attr_);
   if (terminal_gone_) return;
   out_.clear();
-  renderer_.render(screen_, x_, y_, size_, out_);
+  renderer_.render(screen_, x_, y_, size_, out_, show_cursor);
   out_ += bells_;
   bells_.clear();
   if (out_.empty()) return;
@@ -269,7 +269,10 @@ int Console::decoder_timeout() {
 
 bool Console::key_pressed() {
   check_break();
-  present();
+  // A look that finds nothing returns at once and the program goes on: a
+  // move of the cursor alone is left to the next present. Before the look
+  // blocks, the cursor is shown too.
+  present(false);
   for (;;) {
     if (key_count_ > 0) return true;
     const int held = decoder_timeout();
@@ -285,12 +288,13 @@ bool Console::key_pressed() {
       }
       // A second look with nothing done in between: nothing can change
       // until a key or an event comes, so wait for one in the kernel.
+      present();
       r = dev_.wait(held, true);
       if (r == WaitResult::Ready) return true;
       if (r == WaitResult::Timeout) continue;
     }
     check_break();
-    present();
+    present(false);
   }
 }
 
