@@ -57,13 +57,17 @@ struct Tails {
 };
 
 // What is written before the first input byte is read (the menu, its cursor
-// placed last), and after it (the form's first page).
+// placed last), and after it up to the first wait for a key (the form's
+// first page with its cursor).
 class WriteLog : public vorla::ScriptedDevice {
  public:
   std::string before_key;
   std::string after_key;
   bool write_out(const char* data, size_t n) override {
-    (read_any_ ? after_key : before_key).append(data, n);
+    if (!read_any_)
+      before_key.append(data, n);
+    else if (!form_done_)
+      after_key.append(data, n);
     return ScriptedDevice::write_out(data, n);
   }
   bool read_byte(uint8_t& byte) override {
@@ -71,9 +75,14 @@ class WriteLog : public vorla::ScriptedDevice {
     read_any_ = read_any_ || ok;
     return ok;
   }
+  vorla::WaitResult wait(int timeout_ms, bool for_input) override {
+    if (read_any_ && for_input && timeout_ms != 0 && !after_key.empty()) form_done_ = true;
+    return ScriptedDevice::wait(timeout_ms, for_input);
+  }
 
  private:
   bool read_any_ = false;
+  bool form_done_ = false;
 };
 
 Tails screen_tails() {
@@ -85,9 +94,7 @@ Tails screen_tails() {
   };
   Tails t;
   t.menu = tail(dev.before_key);
-  // The form page: everything up to its cursor, before the first answer is
-  // waited for (the program then ends at the end of input).
-  t.form = tail(dev.after_key.substr(0, dev.after_key.rfind("\x1b[0m")));
+  t.form = tail(dev.after_key);
   return t;
 }
 
