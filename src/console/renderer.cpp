@@ -364,7 +364,8 @@ class Renderer::Pass {
   }
 
   // The shortest sequence that takes the cursor from where the terminal has
-  // it to (x, y): an absolute move, or in raw mode CR, CUU/CUD and CUF/CUB.
+  // it to (x, y): an absolute move, or in raw mode CR, LF, CUU/CUD and
+  // CUF/CUB.
   // A relative step is only taken from a known row or column.
   std::string cursor_move(int x, int y) const {
     std::string best;
@@ -382,7 +383,11 @@ class Renderer::Pass {
       if (x < v_.x) put_relative(s, v_.x - x, 'D');
       consider(std::move(s));
     }
-    std::string s = "\r" + vertical;
+    // From column 1: down with LF where that is shorter (only after CR, so
+    // a client that takes LF as a new line lands in the same place; never
+    // from row 25, where LF scrolls).
+    std::string s = "\r";
+    s += y > v_.y && y - v_.y < 3 + digits(y - v_.y) ? std::string(y - v_.y, '\n') : vertical;
     if (x > 1) put_relative(s, x - 1, 'C');
     consider(std::move(s));
     return best;

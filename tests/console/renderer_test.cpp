@@ -139,7 +139,7 @@ TEST(Renderer, CharactersInBothModes) {
     for (uint8_t c : codes) set(s, x++, 2, c, 0x07);
     const std::string expected =
         cp437 ? std::string(
-                    "\x1b[B\x01\r\x1b[C        \x80\xb0\xdb\xfe \x7f\r\x1b[15C"
+                    "\r\n\x01\r\x1b[C        \x80\xb0\xdb\xfe \x7f\r\x1b[15C"
                     "A")
               : std::string(
                     "\x1b[2H\u263A\x1b[2;2H\u2022\x1b[2;3H\u25D8\x1b[2;4H\u25CB\x1b[2;5H"

@@ -73,7 +73,7 @@ class Terminal {
   // below 32 or 127 the column is (some clients neither draw nor advance
   // over such a byte, and some terminals draw such a glyph wide), and no
   // character and no relative move may then come before a move that makes
-  // them known again. Relative moves and CR are raw-mode only.
+  // them known again. Relative moves, CR and LF are raw-mode only.
   void feed(const std::string& bytes) {
     std::string to_vterm;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -82,6 +82,16 @@ class Terminal {
         EXPECT_TRUE(cp437_) << "CR in UTF-8 mode";
         x_ = 1;
         to_vterm += '\r';
+        continue;
+      }
+      if (b == '\n') {
+        // Only in column 1 (some clients take LF as a new line), never on
+        // the last row (it scrolls).
+        EXPECT_TRUE(cp437_) << "LF in UTF-8 mode";
+        EXPECT_EQ(x_, 1) << "LF away from column 1";
+        EXPECT_TRUE(y_ >= 1 && y_ < 25) << "LF from row " << y_;
+        ++y_;
+        to_vterm += '\n';
         continue;
       }
       if (b == 27) {
@@ -516,7 +526,7 @@ const SavingCase SAVINGS[] = {
        return f;
      },
      8, 5, "\x1b[28D"},
-    // To the start of the next row: CR and CUD.
+    // To the start of the next row: CR LF.
     {"start of the next row",
      [] {
        Frame f{base_screen(), 50, 15, base_screen(), 1, 16};
@@ -524,7 +534,7 @@ const SavingCase SAVINGS[] = {
        f.ax = 2;
        return f;
      },
-     -1, -1, "\r\x1b[BQ"},
+     -1, -1, "\r\nQ"},
     // A column on the row above: CUU and CUB beat a whole move only when short.
     {"one row up, a few columns left",
      [] {
