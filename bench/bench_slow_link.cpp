@@ -141,7 +141,7 @@ class Counter : public vorla::ScriptedDevice {
 // The full screen that typing `keys` into the menu ends on.
 size_t screen_after(bool cp437, const std::string& keys) {
   Counter dev(cp437);
-  dev.type(keys, 500);  // (an empty step is a pause: the menu is waited on first)
+  dev.type(keys, 500);
   vorla::run_program(dev);
   return dev.screen;
 }
@@ -257,7 +257,8 @@ int main(int argc, char** argv) {
       {"site form page 1"},
       {"joining screen (with the wave's first colours)"},
   };
-  const std::string keys[] = {"", "\r", "\x1b[B\r", "\x1b[A\r"};
+  // ('x' changes nothing in the menu: the menu is the screen last sent)
+  const std::string keys[] = {"x", "\r", "\x1b[B\r", "\x1b[A\r"};
   for (int i = 0; i < 4; ++i) {
     screens[i].utf8 = screen_after(false, keys[i]);
     screens[i].cp437 = screen_after(true, keys[i]);
