@@ -506,6 +506,14 @@ TextScreen base_screen() {
 }
 
 const SavingCase SAVINGS[] = {
+    // Wave passes: the cursor waits after the text during the pause, the
+    // two letters whose colour changed are reached with CUB.
+    {"wave pass forward", [] { return Frame{wave_frame(4), 51, 24, wave_frame(5), 51, 24}; }, 30,
+     24, "\x1b[16Dm\x1b[32mo\x1b[14C"},
+    {"wave pass turning at the last letter",
+     [] { return Frame{wave_frame(19), 51, 24, wave_frame(18), 51, 24}; }, 30, 24, nullptr},
+    {"wave pass back to the first letter",
+     [] { return Frame{wave_frame(2), 51, 24, wave_frame(1), 51, 24}; }, 30, 24, nullptr},
     // Two changed cells with unchanged ones of other colours between: CUF.
     {"gap forward on a row",
      [] {
