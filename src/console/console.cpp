@@ -248,6 +248,7 @@ uint8_t Console::read_key() {
     switch (keyboard_.wait_for_key()) {
       case Keyboard::Look::Key:
       case Keyboard::Look::Nothing:
+      case Keyboard::Look::Idle:
         return keyboard_.take_key();
       case Keyboard::Look::Event:
         handle_events();
