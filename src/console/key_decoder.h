@@ -19,6 +19,9 @@ struct KeyCodes {
 
 inline constexpr uint64_t ESC_ALONE_MS = 50;        // ESC with nothing after it is the ESC key
 inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequence awaited
+// An LF or NUL this soon after a CR is part of its Enter; a later one is a
+// key of its own (Ctrl-J, Ctrl-Space).
+inline constexpr uint64_t CR_PAIR_MS = ESC_ALONE_MS;
 
 class KeyDecoder {
  public:
@@ -52,7 +55,8 @@ class KeyDecoder {
   bool cp437_;
   State state_ = State::Ground;
   uint64_t started_ms_ = 0;  // when the ESC of the held sequence came
-  bool after_cr_ = false;    // the last byte was CR: an LF or NUL now is part of it
+  bool after_cr_ = false;    // the last byte was CR: an LF or NUL soon after is part of it
+  uint64_t cr_ms_ = 0;       // when that CR came
   // The sequence being read: its parameter bytes, whether they overflowed,
   // whether an intermediate byte came, and ESC [ [ (Linux console F1-F5).
   uint8_t params_[MAX_PARAMS] = {};
