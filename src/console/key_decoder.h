@@ -42,6 +42,10 @@ class KeyDecoder {
 
   bool pending() const;
 
+  // Whether part of a key has come and the rest is still due (an escape
+  // sequence, or a UTF-8 character cut short so far).
+  bool holds_partial() const { return state_ != State::Ground || utf8_need_ > 0; }
+
  private:
   enum class State : uint8_t { Ground, Esc, Csi, Ss3 };
   static constexpr int MAX_PARAMS = 16;

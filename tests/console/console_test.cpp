@@ -186,12 +186,13 @@ TEST(KeyboardTest, DISABLED_KeyPressedIsTrueOnlyWhenADecodedKeyWaits) {
 
 TEST(KeyboardTest, DISABLED_KeyPressedSeesAnEscAloneOnceItsTimeIsUp) {
   ScriptedDevice dev;
-  dev.type("\x1b");
+  dev.type("\x1b").type("z", 1000);
   Console con(dev);
   int looks = 0;
   while (looks < 50 && !con.key_pressed()) ++looks;
   EXPECT_EQ(dev.now, ESC_ALONE_MS);
   EXPECT_EQ(con.read_key(), 27);
+  EXPECT_EQ(con.read_key(), 'z');
 }
 
 TEST(KeyboardTest, DISABLED_TheByte3IsABreakWhileKeyPressedLooks) {

@@ -221,6 +221,8 @@ TEST(HostileE2e, DISABLED_ASecondCopyCannotTakeTheFormTheFirstIsFilling) {
   open_writer_form(first);
   ASSERT_FALSE(HasFatalFailure());
   first.send(long_name);
+  ASSERT_TRUE(first.wait_until([&] { return first.cursor() == std::make_pair(66, 14); }))
+      << first.screen_text();
   enter_and_wait_for_cursor(first, 12, 14);
   ASSERT_FALSE(HasFatalFailure());
   const fs::path file = first.dir() / "VORLA-W.APP";
@@ -341,8 +343,14 @@ TEST(HostileE2e, DISABLED_ACrashWritesOutTheAnswersAndEndsItsRow) {
       EXPECT_EQ(st.signal, sig);
     }
     expect_modes_back(p);
-    EXPECT_NE(p.output().find(std::string(RESTORE) + "\r\n", shown), std::string::npos)
-        << escaped(p.output().substr(shown));
+    // The terminal given back, then CR LF (the terminal adds a CR to an LF).
+    const std::string& out = p.output();
+    size_t at = out.find(RESTORE, shown);
+    ASSERT_NE(at, std::string::npos) << escaped(out.substr(shown));
+    at += std::strlen(RESTORE);
+    EXPECT_EQ(out.substr(at, 1), "\r") << escaped(out.substr(shown));
+    while (at < out.size() && out[at] == '\r') ++at;
+    EXPECT_EQ(out.substr(at, 1), "\n") << escaped(out.substr(shown));
     EXPECT_EQ(escaped(file_bytes(p, "VORLA-W.APP").value_or("(none)")), escaped(NAME_LINE));
   }
 }
