@@ -28,6 +28,7 @@ struct ProgramEnd {
   int code = 0;
   std::string message;         // a runtime error's line, written after the screen
   bool terminal_gone = false;  // write nothing more to the terminal
+  bool brk = false;            // a Ctrl-Break, or input that ended (taken as one)
 };
 
 // Exit codes of the ends that do not come from the program itself.

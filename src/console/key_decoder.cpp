@@ -148,7 +148,7 @@ void KeyDecoder::expire(uint64_t now_ms, KeyCodes& out) {
 bool KeyDecoder::pending() const { return state_ != State::Ground; }
 
 void KeyDecoder::ground(uint8_t byte, uint64_t now_ms, KeyCodes& out) {
-  const bool after_cr = after_cr_ && now_ms - cr_ms_ < CR_PAIR_MS;
+  const bool after_cr = after_cr_ && now_ms - cr_ms_ < esc_alone_ms_;
   after_cr_ = false;
   if (utf8_need_ > 0) {
     if ((byte & 0xC0) == 0x80) {

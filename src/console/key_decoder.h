@@ -19,15 +19,14 @@ struct KeyCodes {
 
 inline constexpr uint64_t ESC_ALONE_MS = 50;        // ESC with nothing after it is the ESC key
 inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequence awaited
-// An LF or NUL this soon after a CR is part of its Enter; a later one is a
-// key of its own (Ctrl-J, Ctrl-Space).
-inline constexpr uint64_t CR_PAIR_MS = ESC_ALONE_MS;
 
 class KeyDecoder {
  public:
   // cp437: bytes 128-255 are CP437 codes themselves; else input is UTF-8.
   // esc_alone_ms: how long a lone ESC waits for more before it is the ESC
-  // key (longer on a line that may split a sequence across packets).
+  // key (longer on a line that may split a sequence across packets). An LF
+  // or NUL within that time after a CR is part of its Enter; a later one is
+  // a key of its own (Ctrl-J, Ctrl-Space).
   explicit KeyDecoder(bool cp437, uint64_t esc_alone_ms = ESC_ALONE_MS)
       : cp437_(cp437), esc_alone_ms_(esc_alone_ms) {}
 

@@ -19,6 +19,14 @@ void Keyboard::push(const KeyCodes& codes) {
   if (codes.brk) break_ = true;
 }
 
+void Keyboard::account(const KeyCodes& codes) {
+  if (codes.count > 0) {
+    raw_keys_ = raw_.size();
+  } else if (!decoder_.holds_partial()) {
+    raw_.resize(raw_keys_);  // no key came of it: forgotten
+  }
+}
+
 int Keyboard::decoder_timeout() {
   const auto deadline = decoder_.deadline();
   if (!deadline) return -1;
@@ -27,9 +35,22 @@ int Keyboard::decoder_timeout() {
     KeyCodes codes;
     decoder_.expire(now, codes);
     push(codes);
+    account(codes);
     return 0;
   }
   return static_cast<int>(*deadline - now);
+}
+
+Keyboard::Look Keyboard::pump() {
+  uint8_t byte = 0;
+  if (!terminal_.read_byte(byte)) return Look::Lost;
+  raw_ += static_cast<char>(byte);
+  KeyCodes codes;
+  decoder_.feed(byte, clock_.now_ms(), codes);
+  push(codes);
+  account(codes);
+  if (break_) return Look::Break;
+  return count_ > 0 ? Look::Key : Look::Nothing;
 }
 
 Keyboard::Look Keyboard::look() {
@@ -38,7 +59,6 @@ Keyboard::Look Keyboard::look() {
     const int held = decoder_timeout();
     if (count_ > 0) return Look::Key;
     WaitResult r = terminal_.wait(0, true);
-    if (r == WaitResult::Ready) return Look::Key;
     if (r == WaitResult::Timeout) {
       if (!idle_) {
         // Nothing has happened since the last look could start being
@@ -47,12 +67,16 @@ Keyboard::Look Keyboard::look() {
         return Look::Nothing;
       }
       // A second look with nothing done in between: nothing can change
-      // until a key or an event comes, so wait for one in the kernel.
+      // until a key, an event or the decoder's deadline comes, so wait for
+      // one in the kernel.
       r = terminal_.wait(held, true);
-      if (r == WaitResult::Ready) return Look::Key;
       if (r == WaitResult::Timeout) continue;
     }
-    return Look::Event;
+    if (r == WaitResult::Event) return Look::Event;
+    // Input: decode it. A key ends the look; anything else is gone and the
+    // look goes on.
+    const Look got = pump();
+    if (got != Look::Nothing) return got;
   }
 }
 
@@ -63,12 +87,8 @@ Keyboard::Look Keyboard::wait_for_key() {
     const WaitResult r = terminal_.wait(held, true);
     if (r == WaitResult::Event) return Look::Event;
     if (r == WaitResult::Ready) {
-      uint8_t byte = 0;
-      if (!terminal_.read_byte(byte)) return Look::Lost;
-      KeyCodes codes;
-      decoder_.feed(byte, clock_.now_ms(), codes);
-      push(codes);
-      if (break_) return Look::Break;
+      const Look got = pump();
+      if (got == Look::Lost || got == Look::Break) return got;
     }
   }
   return Look::Key;
@@ -77,7 +97,10 @@ Keyboard::Look Keyboard::wait_for_key() {
 uint8_t Keyboard::take_key() {
   const uint8_t code = keys_[head_];
   head_ = (head_ + 1) % keys_.size();
-  --count_;
+  if (--count_ == 0) {
+    raw_.erase(0, raw_keys_);
+    raw_keys_ = 0;
+  }
   return code;
 }
 
@@ -90,7 +113,14 @@ bool Keyboard::take_break() {
 void Keyboard::drop_all() {
   head_ = 0;
   count_ = 0;
+  raw_.clear();
+  raw_keys_ = 0;
   decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
+}
+
+std::string Keyboard::unread_input() const {
+  if (count_ == 0) return {};
+  return raw_.substr(0, raw_keys_);
 }
 
 }  // namespace vorla

@@ -176,7 +176,7 @@ TEST(KeyboardTest, KeyPressedDoesNotBlockWhenSomethingHappenedBetweenLooks) {
 
 // Bytes that give no key (a character without a CP437 code, an unknown
 // sequence, invalid UTF-8) are taken and forgotten; only a key counts.
-TEST(KeyboardTest, DISABLED_KeyPressedIsTrueOnlyWhenADecodedKeyWaits) {
+TEST(KeyboardTest, KeyPressedIsTrueOnlyWhenADecodedKeyWaits) {
   ScriptedDevice dev;
   dev.type("\xe2\x82\xac\x1b[99~\xff\xfe").type("k", 1000);
   Console con(dev);
@@ -187,7 +187,7 @@ TEST(KeyboardTest, DISABLED_KeyPressedIsTrueOnlyWhenADecodedKeyWaits) {
   EXPECT_EQ(con.read_key(), 'k');
 }
 
-TEST(KeyboardTest, DISABLED_KeyPressedSeesAnEscAloneOnceItsTimeIsUp) {
+TEST(KeyboardTest, KeyPressedSeesAnEscAloneOnceItsTimeIsUp) {
   ScriptedDevice dev;
   dev.type("\x1b").type("z", 1000);
   Console con(dev);
@@ -198,7 +198,7 @@ TEST(KeyboardTest, DISABLED_KeyPressedSeesAnEscAloneOnceItsTimeIsUp) {
   EXPECT_EQ(con.read_key(), 'z');
 }
 
-TEST(KeyboardTest, DISABLED_TheByte3IsABreakWhileKeyPressedLooks) {
+TEST(KeyboardTest, TheByte3IsABreakWhileKeyPressedLooks) {
   ScriptedDevice dev;
   dev.type("\x03", 300);
   int passes = 0;
@@ -211,6 +211,19 @@ TEST(KeyboardTest, DISABLED_TheByte3IsABreakWhileKeyPressedLooks) {
   });
   EXPECT_EQ(code, 255);
   EXPECT_NE(dev.output.find("^C"), std::string::npos);
+}
+
+// The key that ends a wait is never taken; at the end it is handed back for
+// whatever reads the terminal next, without the bytes that gave no key.
+TEST(KeyboardTest, AKeyNeverTakenIsHandedBackAtTheEnd) {
+  ScriptedDevice dev;
+  dev.type("\xe2\x82\xac\x1b[99~").type("\x1b[A", 500);
+  const int code = run_console_program(dev, [](Console& con) {
+    while (!con.key_pressed()) con.delay_ms(100);
+    con.end_program(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(dev.given_back, "\x1b[A");
 }
 
 // ---- line entry --------------------------------------------------------------
@@ -605,7 +618,7 @@ TEST(EndTest, AFailedWriteLeavesWholeLinesEvenWhenALineEndWasSplit) {
 
 // The last write-out at an end fails: its runtime-error line is written
 // where the terminal is still there; a break ends with its number.
-TEST(EndTest, DISABLED_AFailedLastWriteOutIsTold) {
+TEST(EndTest, AFailedLastWriteOutIsTold) {
   enum class How { Break, Signal, HangUp };
   struct Case {
     const char* name;
@@ -652,6 +665,29 @@ TEST(EndTest, DISABLED_AFailedLastWriteOutIsTold) {
       EXPECT_TRUE(std::regex_search(dev.output, told)) << dev.output;
     }
   }
+}
+
+// What a crash could still write out: always the whole lines in the buffer,
+// nothing once they are on disk or the file is closed.
+TEST(AnswerFileTest, TheWholeBufferedLinesAreKeptForACrash) {
+  ScriptedDevice dev;
+  Console con(dev);
+  AnswerFile f;
+  con.assign_file(f, "T.APP");
+  con.create_file(f);
+  EXPECT_EQ(dev.kept_for_crash, "");
+  con.write_file_text(f, "NAME -\xFEJo");
+  con.end_file_line(f);
+  con.write_file_text(f, "HANDLE -\xFEHa");  // half a line is never written out alone
+  EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\n");
+  con.end_file_line(f);
+  EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\nHANDLE -\xFEHa\r\n");
+  con.write_file_text(f, std::string(120, 'x'));  // the buffer fills and goes to disk
+  con.end_file_line(f);
+  EXPECT_EQ(dev.kept_for_crash, std::string(120 - (128 - 24), 'x') + "\r\n");
+  con.close_file(f);
+  EXPECT_EQ(dev.kept_for_crash, "");
+  EXPECT_EQ(con.io_result(), 0);
 }
 
 TEST(EndTest, ShellPromptGetsALineOfItsOwn) {

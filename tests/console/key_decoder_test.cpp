@@ -187,8 +187,9 @@ struct Timed {
   uint64_t at;
 };
 
-Decoded decode_timed(const std::vector<Timed>& bytes, uint64_t end_at) {
-  KeyDecoder dec(false);
+Decoded decode_timed(const std::vector<Timed>& bytes, uint64_t end_at,
+                     uint64_t esc_alone_ms = ESC_ALONE_MS) {
+  KeyDecoder dec(false, esc_alone_ms);
   Decoded d;
   for (const Timed& b : bytes) {
     KeyCodes k;
@@ -219,6 +220,10 @@ TEST(KeyDecoder, CrPairsWithAnLfOrNulOnlyWithinFiftyMilliseconds) {
       {"late LF, then a paired one", {{13, 100}, {10, 200}, {13, 300}, {10, 301}}, {13, 13, 13}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_timed(c.bytes, 10000).codes, c.codes) << c.name;
+  // Where the line may split what was sent together, the window is as long
+  // as the ESC's.
+  EXPECT_EQ(decode_timed({{13, 100}, {10, 349}}, 10000, 250).codes, Codes{13});
+  EXPECT_EQ(decode_timed({{13, 100}, {10, 350}}, 10000, 250).codes, (Codes{13, 13}));
 }
 
 TEST(KeyDecoder, EscapeWindowIsFiftyMilliseconds) {

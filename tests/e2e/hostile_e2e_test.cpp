@@ -117,7 +117,7 @@ class NoRegularFileE2e : public testing::TestWithParam<Entry> {};
 
 // The create fails at once with access denied, over the form, and what has
 // the name, and what a link points at, stay exactly as they were.
-TEST_P(NoRegularFileE2e, DISABLED_TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
+TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
   const Entry entry = GetParam();
   TempDir outside;
   const fs::path target = outside.path() / "precious.txt";
@@ -212,7 +212,7 @@ constexpr CourierField COURIER_FIELDS[] = {
     {18, 24, "PHREAK -\xFE", "N"},
 };
 
-TEST(HostileE2e, DISABLED_ASecondCopyCannotTakeTheFormTheFirstIsFilling) {
+TEST(HostileE2e, ASecondCopyCannotTakeTheFormTheFirstIsFilling) {
   // The first copy's first line is longer than the file's buffer, so part of
   // it is on disk while the second copy tries.
   const std::string long_name(126, 'x');
@@ -279,7 +279,7 @@ class KillingSignalE2e : public testing::TestWithParam<int> {};
 
 // Every signal whose default action would kill the program ends it the way
 // SIGTERM does: the answers written out, the terminal given back, 128 + n.
-TEST_P(KillingSignalE2e, DISABLED_EndsLikeSigterm) {
+TEST_P(KillingSignalE2e, EndsLikeSigterm) {
   const int sig = GetParam();
   PtyProgram p;
   half_way_through_an_answer(p);
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KillingSignalE2e,
                            return std::string(sigabbrev_np(param_info.param));
                          });
 
-TEST(HostileE2e, DISABLED_SigpipeAndSigxfszAreIgnored) {
+TEST(HostileE2e, SigpipeAndSigxfszAreIgnored) {
   PtyProgram p;
   half_way_through_an_answer(p);
   ASSERT_FALSE(HasFatalFailure());
@@ -325,7 +325,7 @@ TEST(HostileE2e, DISABLED_SigpipeAndSigxfszAreIgnored) {
 
 // A crash still writes out the lines answered, and gives the shell a row of
 // its own after putting the terminal back.
-TEST(HostileE2e, DISABLED_ACrashWritesOutTheAnswersAndEndsItsRow) {
+TEST(HostileE2e, ACrashWritesOutTheAnswersAndEndsItsRow) {
   for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(strsignal(sig));
     PtyProgram p;
@@ -365,7 +365,7 @@ struct FailedWriteOutCase {
 
 // With a file size limit of 0 nothing reaches the file: the last write-out
 // fails, and the program says so; at a break its number is the exit code.
-TEST(HostileE2e, DISABLED_AFailedLastWriteOutIsTold) {
+TEST(HostileE2e, AFailedLastWriteOutIsTold) {
   const FailedWriteOutCase cases[] = {
       {"Ctrl-C", true, 101},
       {"SIGTERM", false, 128 + SIGTERM},
@@ -417,7 +417,7 @@ TEST(HostileE2e, DISABLED_AFailedLastWriteOutIsTold) {
   return ::testing::AssertionFailure() << "the wave stopped; the screen:\n" << p.screen_text();
 }
 
-TEST(HostileE2e, DISABLED_InputThatGivesNoKeyLeavesTheWaveRunning) {
+TEST(HostileE2e, InputThatGivesNoKeyLeavesTheWaveRunning) {
   PtyProgram p;
   wait_for_menu(p);
   ASSERT_FALSE(HasFatalFailure());
@@ -445,7 +445,7 @@ TEST(HostileE2e, DISABLED_InputThatGivesNoKeyLeavesTheWaveRunning) {
 
 // Input from a pipe instead of a terminal: the byte 3 is the Ctrl-Break,
 // during the wave too.
-TEST(HostileE2e, DISABLED_TheByte3WithoutATerminalIsABreakDuringTheWave) {
+TEST(HostileE2e, TheByte3WithoutATerminalIsABreakDuringTheWave) {
   TempDir outside;
   const fs::path fifo = outside.path() / "keys";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
