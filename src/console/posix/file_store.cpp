@@ -40,13 +40,14 @@ int PosixFileStore::file_create(const char* name, int& handle) {
   // Locked before it is emptied: another copy of the program that has this
   // form open keeps its file, and this one is refused as a PC program was
   // refused a file another program held.
+  // (A file system that has no locks at all does without.)
   int r;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (r != 0 && errno == EINTR);
-  if (r != 0)
-    return give_up(
-        fd, errno == EWOULDBLOCK ? IO_ACCESS_DENIED : io_result_from_errno(errno, FileOp::Open));
+  if (r != 0 && errno == EWOULDBLOCK) return give_up(fd, IO_ACCESS_DENIED);
+  if (r != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS)
+    return give_up(fd, io_result_from_errno(errno, FileOp::Open));
   do {
     r = ::ftruncate(fd, 0);
   } while (r != 0 && errno == EINTR);
