@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -e
 need=""
-for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc; do
+# systemd: systemd-socket-activate and systemd-analyze; telnet: a real client in the tests
+for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc systemd telnet; do
   dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
 done
 [ -z "$need" ] && exit 0
