@@ -1,14 +1,23 @@
 // The program as a telnet service: behind systemd-socket-activate on a
 // loopback port, one copy per caller, each caller a telnet client read
-// through libvterm; and a caller using Debian's own telnet program in a
-// pseudo-terminal.
+// through libvterm; a caller using Debian's own telnet program in a
+// pseudo-terminal; and the program as a BBS door on an inherited socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -343,6 +352,143 @@ TEST(TelnetE2e, DebiansTelnetThroughTheMenuAndAForm) {
   p.send(" ");
   EXPECT_EQ(server.wait_exit(0), 0);
   EXPECT_TRUE(p.wait_exit().ended);  // telnet ends with the connection
+}
+
+// ---- a BBS door on an inherited socket (DOOR32.SYS comm type 2) ------------------------------
+
+// The program started as a BBS starts a door: one end of a connected
+// socket pair inherited as descriptor SOCKET_FD, named on line 2 of the
+// drop file; standard input and output are not the caller. The test holds
+// the other end, as the caller's client (the BBS has done the telnet
+// negotiation already).
+class Door {
+ public:
+  static constexpr int SOCKET_FD = 7;
+
+  explicit Door(const std::string& minutes = "45", const std::string& emulation = "1") {
+    std::string templ = (fs::temp_directory_path() / "vorla-door-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = templ;
+    std::ofstream(dir_ / "DOOR32.SYS", std::ios::binary)
+        << "2\r\n"
+        << SOCKET_FD << "\r\n38400\r\nA BBS\r\n12\r\nJo Example\r\nJox\r\n20\r\n"
+        << minutes << "\r\n"
+        << emulation << "\r\n1\r\n";
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      throw std::runtime_error("socketpair");
+    std::vector<std::string> argv = {PtyProgram::built_program(), "--door32", "DOOR32.SYS"};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string workdir = dir_.string();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(sv[1], SOCKET_FD);  // without close-on-exec
+      if (chdir(workdir.c_str()) != 0) _exit(126);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+    close(sv[1]);
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    TelnetClientOptions o;
+    o.negotiate = false;
+    o.cp437 = true;
+    client_ = std::make_unique<TelnetClient>(sv[0], o);
+  }
+  ~Door() {
+    if (!code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    client_.reset();
+    fs::remove_all(dir_);
+  }
+  TelnetClient& client() { return *client_; }
+  const fs::path& dir() const { return dir_; }
+
+  std::optional<int> wait_exit(int timeout_ms = 15000) {
+    if (code_) return code_;
+    pollfd p{pidfd_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return std::nullopt;
+    int st = 0;
+    if (waitpid(pid_, &st, 0) != pid_) return std::nullopt;
+    code_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return code_;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<int> code_;
+  std::unique_ptr<TelnetClient> client_;
+};
+
+TEST(Door32E2e, AFormOverTheInheritedSocketThenTheCallerHangsUp) {
+  Door door;
+  TelnetClient& c = door.client();
+  wait_for_menu(c);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(escaped(c.commands()), "") << "the BBS did the negotiation";
+  EXPECT_TRUE(has_high_bytes(c.output())) << "raw CP437";
+  c.send("\r");
+  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  const Answer answers[] = {
+      {"Jo \xFF", U"Jo \u00A0", "Jo \xFF"},
+      {"Jox", U"Jox", "Jox"},
+      {"33", U"33", "33"},
+      {"555", U"555", "555"},
+      {"caf\x82", U"café", "caf\x82"},
+      {"PC", U"PC", "PC"},
+      {"", U"", ""},
+      {"B1", U"B1", "B1"},
+      {"B2", U"B2", "B2"},
+      {"B3", U"B3", "B3"},
+      {"texts", U"texts", "texts"},
+  };
+  answer_fields(c, WRITER_FIELDS, answers, 0, std::size(WRITER_FIELDS));
+  ASSERT_FALSE(HasFatalFailure());
+  const auto file = read_file(door.dir() / "VORLA-W.APP");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(escaped(*file), escaped(expected_file(WRITER_FIELDS, answers)));
+
+  // The courier form, one answer typed, and the caller is gone.
+  c.send(std::string(DOWN));
+  wait_for_menu(c, COURIER);
+  c.send("\r");
+  ASSERT_TRUE(c.wait_until([&] { return c.cursor() == std::make_pair(20, 13); }));
+  type_and_wait_for_echo(c, 20, 13, "Cou Rier", U"Cou Rier");
+  enter_and_wait_for_cursor(c, 12, 14);
+  ASSERT_FALSE(HasFatalFailure());
+  c.hang_up();
+  EXPECT_EQ(door.wait_exit(), 129);
+  EXPECT_EQ(read_file(door.dir() / "VORLA-C.app"), std::string("NAME -\xFE"
+                                                               "Cou Rier\r\n"));
+  EXPECT_EQ(read_file(door.dir() / "VORLA-W.APP"), file);
+}
+
+TEST(Door32E2e, AsciiOnlyCallerIsToldAndLetGo) {
+  Door door("45", "0");
+  TelnetClient& c = door.client();
+  EXPECT_TRUE(c.wait_closed());
+  EXPECT_NE(c.output().find("needs an ANSI terminal"), std::string::npos) << c.output();
+  EXPECT_EQ(c.output().find('\x1b'), std::string::npos) << "no ANSI for an ASCII caller";
+  EXPECT_EQ(door.wait_exit(), 0);
+}
+
+TEST(Door32E2e, NoMinutesLeftEndsWithANotice) {
+  Door door("0");
+  TelnetClient& c = door.client();
+  EXPECT_TRUE(c.wait_for_text("time", 25)) << c.screen_text();
+  EXPECT_TRUE(c.wait_closed());
+  EXPECT_EQ(door.wait_exit(), 129);
 }
 
 }  // namespace
