@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "console/terminal_device.h"
-
 namespace vorla {
 
 using namespace telnet;
@@ -14,14 +12,6 @@ namespace {
 constexpr size_t MAX_TYPE_LENGTH = 64;
 
 }  // namespace
-
-bool telnet_type_wants_cp437(std::string_view terminal_type) {
-  if (terminal_type.empty()) return true;
-  std::string lower(terminal_type);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return term_wants_cp437(lower.c_str());
-}
 
 TelnetProtocol::TelnetProtocol(Mode mode) : mode_(mode) {}
 

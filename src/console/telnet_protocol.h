@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/device.h"
+#include "console/byte_terminal.h"
 
 namespace vorla {
 
@@ -50,11 +50,6 @@ inline constexpr uint8_t TTYPE_SEND = 1;
 // A subnegotiation longer than this is dropped whole.
 inline constexpr size_t MAX_SUBNEGOTIATION = 512;
 }  // namespace telnet
-
-// Whether a client that reports this terminal type gets raw CP437 rather
-// than UTF-8: the BBS terminal types in any case; no type at all as well
-// (a client that will not say is most likely a BBS client).
-bool telnet_type_wants_cp437(std::string_view terminal_type);
 
 // What one call to TelnetProtocol::receive found.
 struct TelnetInput {

@@ -236,24 +236,17 @@ TEST(TelnetProtocol, LaterSizeIsAResize) {
 struct TypeCase {
   std::string answer;  // the bytes of TTYPE IS
   std::string type;
-  bool cp437;
 };
 
 TEST(TelnetProtocol, TerminalTypes) {
   const std::vector<TypeCase> table = {
-      {"ansi-bbs", "ansi-bbs", true},
-      {"ANSI-BBS", "ANSI-BBS", true},
-      {"ANSI", "ANSI", true},
-      {"ansi", "ansi", true},
-      {"SyncTERM", "SyncTERM", true},
-      {"PCANSI-25", "PCANSI-25", true},
-      {"cons25", "cons25", true},
-      {"pc3", "pc3", true},
-      {"xterm-256color", "xterm-256color", false},
-      {"XTERM-256COLOR", "XTERM-256COLOR", false},
-      {"VT100", "VT100", false},
-      {"", "", true},
-      {"ansi\x01\x7f", "ansi", true},  // no control bytes in a name
+      {"ansi-bbs", "ansi-bbs"},
+      {"ANSI", "ANSI"},
+      {"XTERM-256COLOR", "XTERM-256COLOR"},
+      {"", ""},
+      {"ansi\x01\x7f", "ansi"},  // no control bytes in a name
+      {"vt 100", "vt100"},
+      {std::string(100, 'x'), std::string(64, 'x')},  // no more than a name can be
   };
   for (const TypeCase& c : table) {
     SCOPED_TRACE(c.answer);
@@ -266,7 +259,7 @@ TEST(TelnetProtocol, TerminalTypes) {
     p.receive(ttype_is(c.answer), answer);
     EXPECT_TRUE(answer.typed);
     EXPECT_EQ(p.terminal_type(), c.type);
-    EXPECT_EQ(telnet_type_wants_cp437(p.terminal_type()), c.cp437);
+    EXPECT_TRUE(p.has_terminal_type());
   }
 }
 

@@ -1,4 +1,4 @@
-#include "console/telnet_link.h"
+#include "console/posix/telnet_link.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <ctime>
+
+#include "console/posix/terminal.h"
 
 namespace vorla {
 
@@ -49,6 +51,14 @@ ssize_t write_some(int fd, bool socket, const void* buf, size_t n) {
 
 }  // namespace
 
+bool telnet_type_wants_cp437(std::string_view terminal_type) {
+  if (terminal_type.empty()) return true;
+  std::string lower(terminal_type);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return term_wants_cp437(lower.c_str());
+}
+
 TelnetLink::TelnetLink(int in_fd, int out_fd, TelnetProtocol::Mode mode, int stalled_write_ms)
     : in_(in_fd),
       out_(out_fd),
@@ -76,7 +86,7 @@ void TelnetLink::start(int settle_ms, int wake_fd) {
     pollfd fds[2] = {{in_, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     const int r = ::poll(fds, wake_fd >= 0 ? 2 : 1, left);
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && wake_fd >= 0 && fds[1].revents != 0) break;
+    if (r > 0 && wake_fd >= 0 && fds[1].revents != 0 && (!stop_ || stop_())) break;
     if (r > 0 && fds[0].revents != 0) read_now(wake_fd);
   }
   // The size told so far is the first screen's, not a resize.
@@ -155,7 +165,7 @@ TelnetLink::Written TelnetLink::write_raw(const char* data, size_t n, int wake_f
       break;
     }
     if (p <= 0) continue;
-    if (wake_fd >= 0 && fds[2].revents != 0) {
+    if (wake_fd >= 0 && fds[2].revents != 0 && (!stop_ || stop_())) {
       result = Written::Woken;
       break;
     }

@@ -8,12 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <string_view>
 
-#include "console/device.h"
 #include "console/telnet_protocol.h"
 
 namespace vorla {
+
+// Whether a client that reports this terminal type gets raw CP437 rather
+// than UTF-8: a terminal type that TERM would give CP437 for, in any case;
+// and no type at all (a client that will not say is most likely a BBS
+// client).
+bool telnet_type_wants_cp437(std::string_view terminal_type);
 
 // How long a write may make no progress before the caller counts as gone.
 inline constexpr int STALLED_WRITE_MS = 60'000;
@@ -65,6 +72,11 @@ class TelnetLink {
 
   bool gone() const { return gone_; }
 
+  // Called when wake_fd becomes readable during the first screen's wait or
+  // a write: true stops it (the rest of the write is dropped), false goes
+  // on. Without one, any wake stops it.
+  void on_wake(std::function<bool()> stop) { stop_ = std::move(stop); }
+
  private:
   // Reads what the socket has now; false when it has ended.
   bool read_now(int wake_fd);
@@ -84,6 +96,7 @@ class TelnetLink {
   bool gone_ = false;
   bool writing_ = false;  // inside write_raw: replies wait until it is done
   std::string pending_replies_;
+  std::function<bool()> stop_;
 };
 
 }  // namespace vorla

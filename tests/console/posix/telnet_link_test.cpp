@@ -1,4 +1,4 @@
-#include "console/telnet_link.h"
+#include "console/posix/telnet_link.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,6 +56,30 @@ class TelnetLinkTest : public ::testing::Test {
   int ours_ = -1;
   int client_ = -1;
 };
+
+TEST(TelnetTypeCp437, TheTermListInAnyCase) {
+  struct Case {
+    const char* type;
+    bool cp437;
+  };
+  const Case table[] = {
+      {"ansi-bbs", true},
+      {"ANSI-BBS", true},
+      {"ANSI", true},
+      {"ansi", true},
+      {"SyncTERM", true},
+      {"PCANSI-25", true},
+      {"cons25", true},
+      {"PC3", true},
+      {"", true},
+      {"xterm-256color", false},
+      {"XTERM-256COLOR", false},
+      {"VT100", false},
+      {"ansi-x", false},
+      {"linux", false},
+  };
+  for (const Case& c : table) EXPECT_EQ(telnet_type_wants_cp437(c.type), c.cp437) << c.type;
+}
 
 TEST_F(TelnetLinkTest, StartNegotiatesAndStopsWaitingOnceTypeAndSizeAreIn) {
   // The client's answers are there before the link looks.

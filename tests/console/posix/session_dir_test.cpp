@@ -1,4 +1,4 @@
-#include "console/session_dir.h"
+#include "console/posix/session_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
