@@ -7,8 +7,8 @@
 namespace vorla {
 
 SessionLimit::SessionLimit(ByteTerminal& inner, Clock& clock, uint64_t idle_ms,
-                           int64_t time_left_ms)
-    : inner_(inner), clock_(clock), idle_ms_(idle_ms) {
+                           int64_t time_left_ms, bool fresh_line)
+    : inner_(inner), clock_(clock), idle_ms_(idle_ms), fresh_line_(fresh_line) {
   const uint64_t now = clock_.now_ms();
   last_key_ = now;
   if (time_left_ms >= 0) end_at_ = now + static_cast<uint64_t>(time_left_ms);
@@ -45,10 +45,10 @@ void SessionLimit::release_terminal(const char* restore, size_t n) {
     return;
   }
   // The console took the terminal for gone, so as to draw nothing over the
-  // notice; it is there still, and is put back, the cursor on a fresh line.
+  // notice; it is there still, and is put back.
   const std::string own = Renderer(inner_.cp437_mode()).restore_bytes();
   inner_.release_terminal(own.data(), own.size());
-  inner_.write_out("\r\n", 2);
+  if (fresh_line_) inner_.write_out("\r\n", 2);
 }
 
 bool SessionLimit::write_out(const char* data, size_t n) {

@@ -21,7 +21,11 @@ class SessionLimit final : public ByteTerminal {
  public:
   // idle_ms: how long without a typed byte (0: no limit); time_left_ms: how
   // long the whole session may last from now (negative: no limit).
-  SessionLimit(ByteTerminal& inner, Clock& clock, uint64_t idle_ms, int64_t time_left_ms);
+  // fresh_line: after the notice, the cursor goes to the next line for
+  // whatever writes to the terminal next (a shell, the BBS); not where the
+  // connection closes with the program (the screen would scroll).
+  SessionLimit(ByteTerminal& inner, Clock& clock, uint64_t idle_ms, int64_t time_left_ms,
+               bool fresh_line);
 
   void take_terminal(const char* setup, size_t n) override;
   void release_terminal(const char* restore, size_t n) override;
@@ -46,6 +50,7 @@ class SessionLimit final : public ByteTerminal {
   uint64_t idle_ms_;
   uint64_t end_at_ = NONE;  // when the time left runs out
   uint64_t last_key_ = 0;
+  bool fresh_line_;
   bool let_go_ = false;
 };
 

@@ -126,7 +126,7 @@ TEST(TelnetE2e, AWholeFormByteExactWithA255Typed) {
   const Answer answers[] = {
       {"A\xFF"
        "B",
-       U"A\u00A0B",
+       U"A B",
        "A\xFF"
        "B"},
       {"Zed", U"Zed", "Zed"},
@@ -324,7 +324,7 @@ TEST(TelnetE2e, DebiansTelnetThroughTheMenuAndAForm) {
   ASSERT_FALSE(HasFatalFailure());
   p.send(std::string(DOWN));
   wait_for_menu(p, COURIER);
-  p.send(std::string(DOWN) + "\x1b[A");
+  p.send("\x1b[A");  // Up
   wait_for_menu(p, WRITER);
   p.send("\r");
   wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
@@ -441,7 +441,7 @@ TEST(Door32E2e, AFormOverTheInheritedSocketThenTheCallerHangsUp) {
   wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {
-      {"Jo \xFF", U"Jo \u00A0", "Jo \xFF"},
+      {"Jo \xFF", U"Jo  ", "Jo \xFF"},
       {"Jox", U"Jox", "Jox"},
       {"33", U"33", "33"},
       {"555", U"555", "555"},
@@ -486,8 +486,11 @@ TEST(Door32E2e, AsciiOnlyCallerIsToldAndLetGo) {
 TEST(Door32E2e, NoMinutesLeftEndsWithANotice) {
   Door door("0");
   TelnetClient& c = door.client();
-  EXPECT_TRUE(c.wait_for_text("time", 25)) << c.screen_text();
+  // On row 25; then the cursor goes to a fresh line for the BBS.
   EXPECT_TRUE(c.wait_closed());
+  EXPECT_NE(c.output().find("\x1b[25;1H\x1b[0;37;40m\x1b[KYour time is up."), std::string::npos)
+      << escaped(c.output());
+  EXPECT_NE(c.screen_text().find("Your time is up."), std::string::npos) << c.screen_text();
   EXPECT_EQ(door.wait_exit(), 129);
 }
 

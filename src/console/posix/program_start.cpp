@@ -46,10 +46,11 @@ void write_all(int fd, const char* text) {
 }
 
 int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_seconds,
-           long minutes_left) {
+           long minutes_left, bool closes_with_program) {
   if (idle_seconds <= 0 && minutes_left < 0) return run_program(Platform{terminal, clock, files});
   SessionLimit limit(terminal, clock, static_cast<uint64_t>(idle_seconds) * 1000u,
-                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000);
+                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000,
+                     !closes_with_program);
   return run_program(Platform{limit, clock, files});
 }
 
@@ -103,14 +104,14 @@ int run_as_asked(const CommandLine& options) {
   PosixFileStore files;
   if (options.telnet) {
     TelnetTerminal caller(STDIN_FILENO, STDOUT_FILENO, TelnetProtocol::Mode::Negotiate, true);
-    return run_on(caller, clock, files, idle, minutes);
+    return run_on(caller, clock, files, idle, minutes, true);
   }
   if (have_door && door.comm_type == Door32::Telnet) {
     TelnetTerminal caller(door.handle, door.handle, TelnetProtocol::Mode::Passive, false);
-    return run_on(caller, clock, files, idle, minutes);
+    return run_on(caller, clock, files, idle, minutes, false);
   }
   PosixTerminal terminal;
-  return run_on(terminal, clock, files, idle, minutes);
+  return run_on(terminal, clock, files, idle, minutes, false);
 }
 
 }  // namespace vorla
