@@ -73,6 +73,13 @@ const std::vector<Case>& negotiate_table() {
        {bytes({IAC, NOP, 'a', IAC, GA, IAC, AYT, IAC, DM, IAC, EC, IAC, EL, IAC, AO, 'b'})},
        "ab",
        ""},
+      // A client's opening offers: the option byte 3 (SGA) is no Ctrl-C.
+      {"PuTTY's opening is no key",
+       {bytes({IAC, WILL, OPT_NAWS, IAC,      WILL, 32,   IAC,     WILL, OPT_TTYPE, IAC,    WILL,
+               39,  IAC,  DO,       OPT_ECHO, IAC,  WILL, OPT_SGA, IAC,  DO,        OPT_SGA})},
+       "",
+       bytes({IAC, DONT, 32, IAC, SB, OPT_TTYPE, TTYPE_SEND, IAC, SE, IAC, DONT, 39, IAC, DO,
+              OPT_SGA})},
       {"IAC IP is a break", {bytes({'a', IAC, IP, 'b'})}, "ab", "", 1},
       {"IAC BRK is a break", {bytes({IAC, BRK})}, "", "", 1},
       {"byte 3 stays data for the key decoder", {"\x03"}, "\x03", ""},
