@@ -109,6 +109,13 @@ void TelnetClient::send_raw(std::string_view bytes) { put(bytes); }
 void TelnetClient::interrupt() { put(std::string{static_cast<char>(IAC), static_cast<char>(IP)}); }
 void TelnetClient::brk() { put(std::string{static_cast<char>(IAC), static_cast<char>(BRK)}); }
 
+void TelnetClient::resize(int cols, int rows) {
+  options_.cols = cols;
+  options_.rows = rows;
+  resize_view(cols, rows);
+  send_size();
+}
+
 void TelnetClient::send_size() {
   std::string s = {static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(OPT_NAWS)};
   for (int v : {options_.cols >> 8, options_.cols & 255, options_.rows >> 8, options_.rows & 255}) {

@@ -49,7 +49,9 @@ class TelnetClient : public VtermScreen {
   // Sends bytes as they are (telnet commands).
   void send_raw(std::string_view bytes);
   void interrupt();  // IAC IP
-  void brk();        // IAC BRK
+  // The caller's window changes: the view, and a new NAWS.
+  void resize(int cols, int rows);
+  void brk();  // IAC BRK
 
   // Reads what the program sends until pred holds, the connection has
   // ended, or timeout_ms passes. Never sleeps: waits in poll.

@@ -112,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(Telnet, TelnetTypes,
                                                     true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The window size comes from NAWS: too small a window gets the notice
+// instead of the screen, and a later NAWS that makes room redraws it all.
+TEST(TelnetE2e, WindowSizeFromNawsAndResizes) {
+  TelnetClientOptions o = bbs_client();
+  o.cols = 80;
+  o.rows = 24;
+  Call call(o);
+  TelnetClient& c = call.client;
+  EXPECT_TRUE(c.wait_for_text("needs an 80x25 terminal; this one is 80x24", 1)) << c.screen_text();
+  c.resize(100, 30);
+  wait_for_menu(c);
+}
+
 // ---- forms -----------------------------------------------------------------------------------
 
 TEST(TelnetE2e, AWholeFormByteExactWithA255Typed) {
