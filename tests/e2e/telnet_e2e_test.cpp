@@ -169,7 +169,7 @@ TEST(TelnetE2e, AWholeFormByteExactWithA255Typed) {
 
 // ---- ends --------------------------------------------------------------------------------------
 
-enum class End { Byte3, InterruptProcess, Break, HangUp, Reset };
+enum class End { Byte3, InterruptProcess, Break, HangUp, Reset, Terminate };
 
 struct EndCase {
   const char* name;
@@ -209,13 +209,17 @@ TEST_P(TelnetEnds, MidFormKeepsTheAnswers) {
     case End::Reset:
       c.hang_up(true);
       break;
+    case End::Terminate:  // the service is stopped
+      kill(call.server.copies().at(0).pid, SIGTERM);
+      EXPECT_TRUE(c.wait_closed());
+      break;
   }
   if (e.end == End::HangUp || e.end == End::Reset) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(call.server.wait_gone(0, 1000)) << "the copy is still there after 1 s";
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::seconds(1));
-  } else {
+  } else if (e.end != End::Terminate) {
     ASSERT_TRUE(c.wait_until([&] { return cell_stream(c).find("^C") != std::string::npos; }))
         << c.screen_text();
     EXPECT_TRUE(c.wait_closed());
@@ -231,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(Telnet, TelnetEnds,
                                            EndCase{"iac_ip", End::InterruptProcess, 255},
                                            EndCase{"iac_brk", End::Break, 255},
                                            EndCase{"hang_up", End::HangUp, 129},
-                                           EndCase{"reset", End::Reset, 129}),
+                                           EndCase{"reset", End::Reset, 129},
+                                           EndCase{"sigterm", End::Terminate, 143}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The wave runs until a key is pressed: telnet commands, a negotiation and
