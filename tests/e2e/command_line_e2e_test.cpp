@@ -144,9 +144,7 @@ TEST(SessionDirE2e, AnswersGoIntoANewDirectory) {
   PtyOptions o;
   o.argv = {PtyProgram::built_program(), "--session-dir", "."};
   PtyProgram p(o);
-  wait_for_menu(p);
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(p);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {{"Jo", U"Jo", "Jo"}, {"JJ", U"JJ", "JJ"}};
   answer_fields(p, WRITER_FIELDS, answers, 0, std::size(answers));
@@ -156,9 +154,9 @@ TEST(SessionDirE2e, AnswersGoIntoANewDirectory) {
   const std::vector<std::string> made = files_in(p);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(fs::is_directory(p.dir() / made[0])) << made[0];
-  std::ifstream in(p.dir() / made[0] / "VORLA-W.APP", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(escaped(file), escaped(expected_file(std::span(WRITER_FIELDS).first(2), answers)));
+  const auto file = read_file(p.dir() / made[0] / "VORLA-W.APP");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(escaped(*file), escaped(expected_file(std::span(WRITER_FIELDS).first(2), answers)));
 }
 
 }  // namespace

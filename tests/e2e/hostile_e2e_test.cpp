@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string NAME_LINE = "NAME -\xFE Jo\r\n";
 const std::string HANDLE_LINE = "HANDLE -\xFE Handle\r\n";
 
 // A directory of the test's own, outside the program's, removed at the end.
@@ -54,34 +53,9 @@ class TempDir {
   fs::path path_;
 };
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-// The writer form on screen, its file just created.
-void open_writer_form(PtyProgram& p) {
-  wait_for_menu(p);
-  if (testing::Test::HasFatalFailure()) return;
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
-}
-
-// The writer form with "Jo" entered as the name and "Ha" typed as the handle.
-void half_way_through_an_answer(PtyProgram& p) {
-  open_writer_form(p);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 20, 13, "Jo", U"Jo");
-  if (testing::Test::HasFatalFailure()) return;
-  enter_and_wait_for_cursor(p, 12, 14);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 12, 14, "Ha", U"Ha");
 }
 
 // Lets the given time pass while the program's output is read. The gap is

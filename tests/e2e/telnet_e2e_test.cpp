@@ -54,12 +54,6 @@ TelnetClientOptions bbs_client() {
   return o;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool has_high_bytes(const std::string& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -130,9 +124,7 @@ TEST(TelnetE2e, WindowSizeFromNawsAndResizes) {
 TEST(TelnetE2e, AWholeFormByteExactWithA255Typed) {
   Call call(bbs_client());
   TelnetClient& c = call.client;
-  wait_for_menu(c);
-  c.send("\r");
-  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(c);
   ASSERT_FALSE(HasFatalFailure());
   // Raw CP437 both ways: 255 (doubled on the line) and 130 are typed as
   // themselves; 255 shows as a blank.
@@ -183,9 +175,7 @@ TEST_P(TelnetEnds, MidFormKeepsTheAnswers) {
   const EndCase& e = GetParam();
   Call call(bbs_client());
   TelnetClient& c = call.client;
-  wait_for_menu(c);
-  c.send("\r");
-  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(c);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {{"Jo", U"Jo", "Jo"}, {"JJ", U"JJ", "JJ"}, {"12", U"12", "12"}};
   answer_fields(c, WRITER_FIELDS, answers, 0, std::size(answers));
