@@ -15,6 +15,7 @@
 #include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -78,16 +79,11 @@ Outcome run(const std::vector<std::string>& args, const fs::path& dir) {
 
 class CommandLineE2e : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "vorla-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const char* name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  test::TempDir temp_{"vorla-cli"};
+  const fs::path dir_ = temp_.path();
 };
 
 std::string drop_file(const char* comm, const char* emulation) {

@@ -24,6 +24,7 @@
 #include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -32,26 +33,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 const std::string HANDLE_LINE = "HANDLE -\xFE Handle\r\n";
-
-// A directory of the test's own, outside the program's, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vorla-outside-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -93,7 +74,8 @@ class NoRegularFileE2e : public testing::TestWithParam<Entry> {};
 // the name, and what a link points at, stay exactly as they were.
 TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
   const Entry entry = GetParam();
-  TempDir outside;
+  // A directory of the test's own, outside the program's, removed at the end.
+  test::TempDir outside("vorla-outside");
   const fs::path target = outside.path() / "precious.txt";
   PtyProgram p;
   const fs::path name = p.dir() / "VORLA-W.APP";
@@ -420,7 +402,7 @@ TEST(HostileE2e, InputThatGivesNoKeyLeavesTheWaveRunning) {
 // Input from a pipe instead of a terminal: the byte 3 is the Ctrl-Break,
 // during the wave too.
 TEST(HostileE2e, TheByte3WithoutATerminalIsABreakDuringTheWave) {
-  TempDir outside;
+  test::TempDir outside("vorla-outside");
   const fs::path fifo = outside.path() / "keys";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   // Held open for writing (and reading, so that opening does not block)
