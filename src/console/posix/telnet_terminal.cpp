@@ -1,6 +1,5 @@
 #include "console/posix/telnet_terminal.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,12 +35,7 @@ TelnetTerminal::~TelnetTerminal() {
 void TelnetTerminal::take_terminal(const char* /*setup*/, size_t /*n*/) {
   if (taken_) return;
   taken_ = true;
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wake_read_ = fds[0];
-    wake_write_ = fds[1];
-  }
-  posix::install_signal_handlers(wake_write_);
+  wake_read_ = posix::install_signal_handlers();
   link_.start(SETTLE_MS, wake_read_);
   cp437_ = link_.cp437();
   // The setup the console made before the caller's terminal type was known
@@ -63,20 +57,11 @@ void TelnetTerminal::release_terminal(const char* restore, size_t n) {
   posix::arm_crash_restore(false);
   if (restore != nullptr && n > 0 && !output_gone_) link_.send(restore, n, wake_read_);
   posix::remove_signal_handlers(link_.gone());
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
-  wake_read_ = wake_write_ = -1;
-}
-
-void TelnetTerminal::drain_wake_pipe() {
-  if (wake_read_ < 0) return;
-  char buf[64];
-  while (::read(wake_read_, buf, sizeof buf) > 0) {
-  }
+  wake_read_ = -1;
 }
 
 bool TelnetTerminal::service() {
-  drain_wake_pipe();
+  posix::drain_wake_pipe();
   if (posix::take_signal(SIGINT)) events_.brk = true;
   if (posix::take_signal(SIGQUIT)) events_.brk = true;
   if (posix::take_signal(SIGHUP)) events_.end_with(EndReason::HangUp, 128 + SIGHUP);

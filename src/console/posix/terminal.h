@@ -52,7 +52,6 @@ class PosixTerminal final : public ByteTerminal {
   void restore_modes();
   // Puts bytes handed back into the tty's input queue again (see give_back).
   void push_back_input();
-  void drain_wake_pipe();
   // Writes to the terminal without touching the events; false when the
   // output is gone or a hang-up cut the write short.
   bool put(const char* data, size_t n);
@@ -70,8 +69,7 @@ class PosixTerminal final : public ByteTerminal {
   termios found_modes_{};
   std::string setup_;
   std::string restore_;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  int wake_read_ = -1;  // the signals' wake pipe
   TerminalEvents events_{};
   std::string given_back_;
 };
