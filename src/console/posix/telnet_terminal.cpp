@@ -4,22 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
+#include "console/posix/clock.h"
 #include "console/posix/signals.h"
 #include "console/renderer.h"
 
 namespace vorla {
-
-namespace {
-
-uint64_t now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
-
-}  // namespace
 
 TelnetTerminal::TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode, bool crash_restore,
                                int stalled_write_ms)
@@ -103,13 +93,14 @@ bool TelnetTerminal::write_out(const char* data, size_t n) {
 
 WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
   const bool no_limit = timeout_ms < 0;
-  const uint64_t deadline = now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
+  const uint64_t deadline =
+      posix::monotonic_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (;;) {
     service();
     if (events_.any()) return WaitResult::Event;
     int left = -1;
     if (!no_limit) {
-      const uint64_t now = now_ms();
+      const uint64_t now = posix::monotonic_ms();
       left = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, 1u << 30));
     }
     switch (link_.wait(left, for_input, wake_read_)) {
@@ -124,7 +115,7 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
         // means nothing here waits on.
         service();
         if (events_.any()) return WaitResult::Event;
-        if (!no_limit && now_ms() >= deadline) return WaitResult::Timeout;
+        if (!no_limit && posix::monotonic_ms() >= deadline) return WaitResult::Timeout;
         break;
     }
   }

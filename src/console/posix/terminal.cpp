@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include "console/posix/signals.h"
@@ -314,13 +313,7 @@ bool PosixTerminal::read_byte(uint8_t& byte) {
   }
 }
 
-// ---- clock, size ------------------------------------------------------------
-
-uint64_t PosixClock::now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
+// ---- size ------------------------------------------------------------------
 
 TermSize PosixTerminal::size() {
   for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {

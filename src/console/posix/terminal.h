@@ -10,18 +10,13 @@
 #include <string>
 
 #include "console/byte_terminal.h"
-#include "console/clock.h"
+#include "console/posix/clock.h"
 
 namespace vorla {
 
 // Whether a terminal of this TERM takes raw CP437 bytes (BBS clients) rather
 // than UTF-8. A null TERM is not one.
 bool term_wants_cp437(const char* term);
-
-class PosixClock final : public Clock {
- public:
-  uint64_t now_ms() override;
-};
 
 class PosixTerminal final : public ByteTerminal {
  public:
