@@ -411,6 +411,21 @@ inline void expect_coloured_text(const VtermScreen& p, std::span<const ColouredT
   for (const ColouredText& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
 }
 
+// A crash signal ends the program, and the terminal has the modes it had
+// before the program took it. Where a sanitizer's handler had the signal
+// before, it reports and exits; else the default action ends the program.
+inline void crash_and_expect_the_modes_back(PtyProgram& p, int sig) {
+  p.kill(sig);
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.ended);
+  if (st.exited) {
+    EXPECT_NE(st.code, 0);
+  } else {
+    EXPECT_EQ(st.signal, sig);
+  }
+  expect_modes_back(p);
+}
+
 // Ctrl-Z: the job stops, and the terminal has the modes and the look it had
 // before the program took it.
 inline void suspend_and_expect_the_terminal_back(PtyProgram& p) {

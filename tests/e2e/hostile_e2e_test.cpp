@@ -288,17 +288,8 @@ TEST(HostileE2e, ACrashWritesOutTheAnswersAndEndsItsRow) {
     half_way_through_an_answer(p);
     ASSERT_FALSE(HasFatalFailure());
     const size_t shown = p.output().size();
-    p.kill(sig);
-    const ExitStatus st = p.wait_exit();
-    ASSERT_TRUE(st.ended);
-    // Where a sanitizer's handler had the signal before, it reports and
-    // exits; else the default action ends the program.
-    if (st.exited) {
-      EXPECT_NE(st.code, 0);
-    } else {
-      EXPECT_EQ(st.signal, sig);
-    }
-    expect_modes_back(p);
+    crash_and_expect_the_modes_back(p, sig);
+    ASSERT_FALSE(HasFatalFailure());
     // The terminal given back, then CR LF (the terminal adds a CR to an LF).
     const std::string& out = p.output();
     size_t at = out.find(RESTORE, shown);
