@@ -87,6 +87,11 @@ class ByteTerminal {
   // short (the keyboard is not looked at).
   virtual WaitResult wait(int timeout_ms, bool for_input) = 0;
 
+  // The bytes read so far made a key (or a break): someone is typing. Bytes
+  // that make no key (an unknown sequence, invalid UTF-8, a character
+  // without a CP437 code) are not told.
+  virtual void key_decoded() {}
+
   // Reads one byte that wait reported. False if none was there (or what was
   // there was no typed byte, such as a line's own command).
   virtual bool read_byte(uint8_t& byte) = 0;

@@ -20,6 +20,7 @@ void Keyboard::push(const KeyCodes& codes) {
 }
 
 void Keyboard::account(const KeyCodes& codes) {
+  if (codes.count > 0 || codes.brk) terminal_.key_decoded();
   if (codes.count > 0) {
     raw_keys_ = raw_.size();
   } else if (!decoder_.holds_partial()) {

@@ -78,10 +78,12 @@ WaitResult SessionLimit::wait(int timeout_ms, bool for_input) {
   return r;
 }
 
-bool SessionLimit::read_byte(uint8_t& byte) {
-  if (!inner_.read_byte(byte)) return false;
+bool SessionLimit::read_byte(uint8_t& byte) { return inner_.read_byte(byte); }
+
+// Only a key is typing: bytes that make none keep nobody on.
+void SessionLimit::key_decoded() {
   last_key_ = clock_.now_ms();
-  return true;
+  inner_.key_decoded();
 }
 
 TerminalEvents SessionLimit::take_events() {

@@ -19,7 +19,7 @@ inline constexpr const char* TIME_UP_NOTICE = "Your time is up. Goodbye.";
 
 class SessionLimit final : public ByteTerminal {
  public:
-  // idle_ms: how long without a typed byte (0: no limit); time_left_ms: how
+  // idle_ms: how long without a key (0: no limit); time_left_ms: how
   // long the whole session may last from now (negative: no limit).
   // fresh_line: after the notice, the cursor goes to the next line for
   // whatever writes to the terminal next (a shell, the BBS); not where the
@@ -35,6 +35,7 @@ class SessionLimit final : public ByteTerminal {
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
   bool read_byte(uint8_t& byte) override;
+  void key_decoded() override;
   TerminalEvents take_events() override;
 
   // The notice's bytes: row 25 from column 1, in light grey on black.

@@ -33,6 +33,16 @@ bool is_stream_socket(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
 }
 
+// A stream socket with a caller on it. A listening one is what inetd's
+// "wait" or a systemd socket unit without Accept=yes hands over: a mistake
+// in the set-up, not a caller who hung up.
+bool is_caller_socket(int fd) {
+  if (!is_stream_socket(fd)) return false;
+  int listening = 0;
+  socklen_t len = sizeof listening;
+  return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening == 0;
+}
+
 void write_all(int fd, const char* text) {
   size_t n = std::strlen(text);
   while (n > 0) {
@@ -75,7 +85,7 @@ int run_as_asked(const CommandLine& options) {
       tell(file + ": comm type 1 (a serial line) is not supported, only 2 (telnet) and 0 (local)");
       return EXIT_BAD_DROP;
     }
-    if (door.comm_type == Door32::Telnet && !is_stream_socket(door.handle)) {
+    if (door.comm_type == Door32::Telnet && !is_caller_socket(door.handle)) {
       tell(file + ": handle " + std::to_string(door.handle) +
            " on line 2 is not an open, connected socket");
       return EXIT_BAD_DROP;
@@ -85,7 +95,7 @@ int run_as_asked(const CommandLine& options) {
       return 0;
     }
   }
-  if (options.telnet && !is_stream_socket(STDIN_FILENO)) {
+  if (options.telnet && !is_caller_socket(STDIN_FILENO)) {
     tell("--telnet: standard input is not a connected socket (run it from inetd or systemd)");
     return EXIT_USAGE;
   }
