@@ -1,6 +1,9 @@
 # make        build build/vorla-apply
 # make run    build, then start it in this terminal
 # make test   build, then every test (installs what is missing first)
+# make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
+#                     with mingw-w64, static (no DLLs beyond the system's)
+# make test-windows   the unit and program tests built for Windows and run under wine
 
 BUILD ?= build
 TEST_BUILD ?= build/asan
@@ -67,3 +70,28 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
+
+# ---- Windows ---------------------------------------------------------------------------
+WIN_BUILD ?= build/windows
+WIN_TEST_BUILD ?= build/windows-test
+WIN_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# wine keeps its Windows directory tree here, made on first use, and stays quiet.
+WINE_ENV = WINEPREFIX=$(abspath build/wine) WINEDEBUG=-all
+
+.PHONY: windows windows-deps wine-prefix test-windows
+
+windows-deps:
+	@sh tools/install-windows-deps.sh
+
+windows: windows-deps
+	@cmake -S . -B $(WIN_BUILD) $(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WIN_BUILD) -j$(JOBS) --target vorla-apply
+
+wine-prefix: windows-deps
+	@[ -f build/wine/system.reg ] || { mkdir -p build && echo "making the wine prefix build/wine" && \
+	  $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 && $(WINE_ENV) wineserver -w; }
+
+test-windows: windows-deps wine-prefix
+	@cmake -S . -B $(WIN_TEST_BUILD) $(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON >/dev/null
+	@cmake --build $(WIN_TEST_BUILD) -j$(JOBS)
+	@cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure
