@@ -1,0 +1,240 @@
+#include "console/windows/win32_console.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "console/windows/console_keys.h"
+
+namespace vorla {
+namespace {
+
+// Set by the control handler (on a thread of its own), taken by the program.
+std::atomic<bool> g_break{false};
+std::atomic<int> g_end{0};  // a Win32Console::End
+// Wakes a waiting program when the handler has set something (auto-reset).
+HANDLE g_wake = nullptr;
+// Set when the program has written out what it had after a close, logoff or
+// shutdown (manual-reset): the handler may then let Windows end the process.
+HANDLE g_done = nullptr;
+
+// Windows ends the process once the handler of a close returns, and at the
+// latest after about 5 s; logoff and shutdown give as long. The program has
+// this long to write out its answers and put the console back.
+constexpr DWORD ENDING_WAIT_MS = 4500;
+
+void make_events() {
+  if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (g_done == nullptr) g_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+ConsoleKey key_of(const KEY_EVENT_RECORD& k) {
+  ConsoleKey key;
+  key.down = k.bKeyDown != 0;
+  key.vk = k.wVirtualKeyCode;
+  key.scan = k.wVirtualScanCode;
+  key.ch = static_cast<char16_t>(k.uChar.UnicodeChar);
+  key.state = k.dwControlKeyState;
+  return key;
+}
+
+}  // namespace
+
+int __stdcall Win32Console::on_control(unsigned long type) {
+  switch (type) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      g_break.store(true);
+      if (g_wake != nullptr) SetEvent(g_wake);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      g_end.store(static_cast<int>(type == CTRL_CLOSE_EVENT    ? End::Close
+                                   : type == CTRL_LOGOFF_EVENT ? End::Logoff
+                                                               : End::Shutdown));
+      if (g_wake != nullptr) SetEvent(g_wake);
+      // Returning lets Windows end the process: first give the program its
+      // time to write out the answers (it ends the process itself when done).
+      if (g_done != nullptr) WaitForSingleObject(g_done, ENDING_WAIT_MS);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void Win32Console::ending_done() {
+  if (g_done != nullptr) SetEvent(g_done);
+}
+
+Win32Console::~Win32Console() { close(); }
+
+bool Win32Console::open() {
+  if (taken_) return true;
+  in_ = GetStdHandle(STD_INPUT_HANDLE);
+  out_ = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD in_mode = 0, out_mode = 0;
+  if (!GetConsoleMode(in_, &in_mode) || !GetConsoleMode(out_, &out_mode)) return false;
+  const DWORD vt_out =
+      ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+  if (!SetConsoleMode(out_, vt_out)) return false;  // no virtual terminal: too old a console
+  found_in_mode_ = in_mode;
+  found_out_mode_ = out_mode;
+  found_cp_ = GetConsoleCP();
+  found_output_cp_ = GetConsoleOutputCP();
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+  // Keys as pressed: no line editing or echo. Ctrl-C stays a signal (it
+  // reaches the handler, never the input), resizes come as records.
+  DWORD raw = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+  if (in_mode & ENABLE_QUICK_EDIT_MODE) raw |= ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE;
+  SetConsoleMode(in_, raw);
+
+  make_events();
+  g_break.store(false);
+  g_end.store(0);
+  ResetEvent(g_done);
+  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), TRUE);
+  taken_ = true;
+  size_ = size();
+  return true;
+}
+
+void Win32Console::close() {
+  if (!taken_) return;
+  taken_ = false;
+  SetConsoleMode(in_, found_in_mode_);
+  SetConsoleMode(out_, found_out_mode_);
+  SetConsoleCP(found_cp_);
+  SetConsoleOutputCP(found_output_cp_);
+  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), FALSE);
+}
+
+bool Win32Console::write(const char* data, size_t n) {
+  while (n > 0 && !gone_) {
+    const DWORD chunk = static_cast<DWORD>(n > 65536 ? 65536 : n);
+    DWORD written = 0;
+    if (!WriteFile(out_, data, chunk, &written, nullptr) || written == 0) {
+      gone_ = true;
+      break;
+    }
+    data += written;
+    n -= written;
+  }
+  return !gone_;
+}
+
+Win32Console::Events Win32Console::take_events() {
+  Events e;
+  e.brk = g_break.exchange(false);
+  e.end = static_cast<End>(g_end.load());  // stays: the end is for good
+  e.resized = resized_;
+  resized_ = false;
+  e.gone = gone_;
+  return e;
+}
+
+bool Win32Console::key_waiting() {
+  if (code_next_ < code_count_ || key_ahead_) return true;
+  look_at_input();
+  return key_ahead_;
+}
+
+void Win32Console::look_at_input() {
+  while (!key_ahead_ && !gone_) {
+    INPUT_RECORD rec;
+    DWORD n = 0;
+    if (!PeekConsoleInputW(in_, &rec, 1, &n)) {
+      gone_ = true;
+      return;
+    }
+    if (n == 0) return;
+    if (rec.EventType == KEY_EVENT) {
+      KeyCodes codes;
+      map_console_key(key_of(rec.Event.KeyEvent), codes);
+      if (codes.count > 0) {
+        key_ahead_ = true;  // left in the console until it is read
+        return;
+      }
+    } else if (rec.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      resized_ = true;
+    }
+    ReadConsoleInputW(in_, &rec, 1, &n);  // a record without a key: dropped
+  }
+}
+
+void Win32Console::take_key() {
+  key_ahead_ = false;
+  INPUT_RECORD rec;
+  DWORD n = 0;
+  if (!ReadConsoleInputW(in_, &rec, 1, &n) || n == 0 || rec.EventType != KEY_EVENT) return;
+  KeyCodes codes;
+  map_console_key(key_of(rec.Event.KeyEvent), codes);
+  // A record of a key held down counts each repeat as one more press.
+  const int repeats = rec.Event.KeyEvent.wRepeatCount > 1 ? rec.Event.KeyEvent.wRepeatCount : 1;
+  code_count_ = 0;
+  code_next_ = 0;
+  for (int r = 0; r < repeats && code_count_ + codes.count <= KeyCodes::CAP; ++r)
+    for (int i = 0; i < codes.count; ++i) codes_[code_count_++] = codes.code[i];
+}
+
+bool Win32Console::read_code(uint8_t& code) {
+  if (code_next_ >= code_count_ && key_waiting()) take_key();
+  if (code_next_ >= code_count_) return false;
+  code = codes_[code_next_++];
+  return true;
+}
+
+Win32Console::Woken Win32Console::wait(int timeout_ms, bool for_input) {
+  const ULONGLONG start = GetTickCount64();
+  // A window that changes its height but not its buffer's sends no record:
+  // its size is looked at once before each wait.
+  const TermSize now = size();
+  if (now.cols != size_.cols || now.rows != size_.rows) {
+    size_ = now;
+    resized_ = true;
+  }
+  for (;;) {
+    if (g_break.load() || g_end.load() != 0 || resized_ || gone_) return Woken::Event;
+    if (for_input && key_waiting()) return Woken::Key;
+    if (resized_ || gone_) return Woken::Event;
+    DWORD left = INFINITE;
+    if (timeout_ms >= 0) {
+      const ULONGLONG spent = GetTickCount64() - start;
+      if (spent >= static_cast<ULONGLONG>(timeout_ms)) return Woken::Timeout;
+      left = static_cast<DWORD>(static_cast<ULONGLONG>(timeout_ms) - spent);
+    }
+    // The input handle is watched in a pause too, for resizes; the keys it
+    // signals stay in the console until a key is asked for.
+    HANDLE handles[2] = {g_wake, in_};
+    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, left);
+    if (woke == WAIT_TIMEOUT) return Woken::Timeout;
+    if (woke == WAIT_FAILED) {
+      gone_ = true;
+      return Woken::Event;
+    }
+    if (woke == WAIT_OBJECT_0 + 1 && !for_input) {
+      look_at_input();
+      // A waiting key keeps the handle signalled: sleep out the pause on the
+      // break handler's event alone.
+      if (key_ahead_) {
+        const ULONGLONG spent = GetTickCount64() - start;
+        DWORD rest = INFINITE;
+        if (timeout_ms >= 0)
+          rest = spent >= static_cast<ULONGLONG>(timeout_ms)
+                     ? 0
+                     : static_cast<DWORD>(static_cast<ULONGLONG>(timeout_ms) - spent);
+        if (WaitForSingleObject(g_wake, rest) == WAIT_TIMEOUT) return Woken::Timeout;
+      }
+    }
+  }
+}
+
+TermSize Win32Console::size() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_, &info)) return {};
+  return {info.srWindow.Right - info.srWindow.Left + 1,
+          info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+}  // namespace vorla

@@ -1,0 +1,95 @@
+// The Windows console under the program: UTF-8 output with virtual terminal
+// sequences (drawn by the same renderer as a terminal), keys read as console
+// input records and turned straight into PC codes, Ctrl-C and Ctrl-Break as
+// the break, closing the window, logoff and shutdown as a hang-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+
+namespace vorla {
+
+class Win32Console {
+ public:
+  // Why the console asked the program to end.
+  enum class End : uint8_t { None, Close, Logoff, Shutdown };
+
+  enum class Woken : uint8_t {
+    Key,      // a key waits (key_waiting() is true)
+    Timeout,  // the time ran out
+    Event,    // something is waiting in take_events()
+  };
+
+  struct Events {
+    bool brk = false;  // Ctrl-C or Ctrl-Break
+    bool resized = false;
+    End end = End::None;  // the window is closing, or the session ends
+    bool gone = false;    // the console cannot be written or read any more
+  };
+
+  Win32Console() = default;
+  Win32Console(const Win32Console&) = delete;
+  Win32Console& operator=(const Win32Console&) = delete;
+  ~Win32Console();
+
+  // Takes the console: UTF-8 code pages, virtual terminal output without
+  // automatic CR, key input without line editing or echo, the break handler.
+  // False (nothing changed) when standard input or output is no console, or
+  // the console cannot take virtual terminal sequences (before Windows 10).
+  bool open();
+  // The modes and code pages put back as they were found. Keys not taken stay.
+  void close();
+
+  // Writes all of it; false once the console is gone.
+  bool write(const char* data, size_t n);
+
+  // Blocks until a key waits (when for_input), an event is pending or
+  // timeout_ms has passed (-1: no limit, 0: just look). Never polls: it
+  // sleeps on the input handle and the break handler's event.
+  Woken wait(int timeout_ms, bool for_input);
+
+  // Whether a key that gives PC codes waits. Records that give none (key
+  // releases, Shift alone, focus and menu records) are dropped on the way;
+  // a resize record becomes an event. The key itself is not taken.
+  bool key_waiting();
+  // Takes the next PC code (an extended key gives 0 and then its scan code).
+  bool read_code(uint8_t& code);
+
+  Events take_events();
+
+  // The window's size in cells.
+  TermSize size();
+
+  // Tells a close, logoff or shutdown handler waiting in another thread that
+  // the program has written out what it had: Windows may end it now.
+  static void ending_done();
+
+  // The handler Windows calls on its own thread; public for the tests.
+  static int __stdcall on_control(unsigned long type);
+
+ private:
+  void look_at_input();
+  void take_key();
+
+  void* in_ = nullptr;
+  void* out_ = nullptr;
+  bool taken_ = false;
+  bool gone_ = false;
+  bool resized_ = false;
+  TermSize size_;
+  unsigned long found_in_mode_ = 0;
+  unsigned long found_out_mode_ = 0;
+  unsigned found_cp_ = 0;
+  unsigned found_output_cp_ = 0;
+  // Codes of a key already taken from the console but not yet read.
+  uint8_t codes_[KeyCodes::CAP] = {};
+  int code_count_ = 0;
+  int code_next_ = 0;
+  // The console record that gives the next key: waiting, not yet taken.
+  bool key_ahead_ = false;
+};
+
+}  // namespace vorla
