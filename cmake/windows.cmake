@@ -2,6 +2,8 @@
 # VORLA_TESTS, the unit tests and the in-process program tests are built as one
 # .exe that ctest runs under wine. The end-to-end tests stay on the build
 # system: they drive the .exe through wine from outside.
+target_link_libraries(vorla_core PUBLIC ws2_32)  # the DOOR32 socket
+
 if(VORLA_TESTS)
   enable_testing()
   # GoogleTest from its sources (Debian package googletest), built with the
