@@ -9,10 +9,14 @@ BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format
+.PHONY: all run test deps bench clean format format-check
+
+# Warnings as errors: off for a plain build, on for the project's own checks.
+WERROR ?= OFF
+test bench fuzz: WERROR = ON
 
 all:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target vorla-apply
 
 run: all
@@ -21,13 +25,19 @@ run: all
 deps:
 	@sh tools/install-deps.sh
 
-test: deps all
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON >/dev/null
+test: deps format-check all
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(TEST_BUILD) -j$(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
+	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
+	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
+
+# Every tracked .cpp and .h is as clang-format leaves it.
+format-check:
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h') || { echo "not clang-format clean: make format"; exit 1; }
 
 bench: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
@@ -67,7 +77,7 @@ FUZZ_SECONDS ?= 60
 
 fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzzing needs clang++ and libFuzzer (Debian packages clang, libclang-rt-dev)"; exit 1; }
-	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
 

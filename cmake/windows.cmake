@@ -16,8 +16,9 @@ if(VORLA_TESTS)
   add_subdirectory(${VORLA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${vorla_options}")
 
-  file(GLOB_RECURSE VORLA_WINDOWS_TESTS CONFIGURE_DEPENDS
+  file(GLOB VORLA_WINDOWS_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/console/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/console/windows/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/images/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/forms/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/effects/*.cpp
@@ -26,7 +27,7 @@ if(VORLA_TESTS)
   list(FILTER VORLA_WINDOWS_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
   add_executable(unit_tests ${VORLA_WINDOWS_TESTS})
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(unit_tests PRIVATE vorla_core GTest::gtest GTest::gtest_main)
+  target_link_libraries(unit_tests PRIVATE vorla_scripted GTest::gtest GTest::gtest_main)
   # One wine start for all of them (a start costs far more than the tests).
   add_test(NAME windows_unit_tests COMMAND unit_tests)
 

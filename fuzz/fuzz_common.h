@@ -47,7 +47,7 @@ class CheckedDevice : public ScriptedDevice {
     tick();
     return ScriptedDevice::read_byte(byte);
   }
-  DeviceEvents take_events() override {
+  TerminalEvents take_events() override {
     tick();
     return ScriptedDevice::take_events();
   }

@@ -1,8 +1,8 @@
 // vorla-apply: the VORLA membership application.
-#include "console/terminal_device.h"
+#include "console/system_device.h"
 #include "forms/menu.h"
 
 int main() {
-  vorla::TerminalDevice terminal;
-  return vorla::run_program(terminal);
+  vorla::SystemDevice system;
+  return vorla::run_program(system.platform());
 }

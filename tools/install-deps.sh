@@ -1,9 +1,12 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when missing.
+# A package counts as there only when dpkg has it installed ("ii"): one that
+# was removed but not purged ("rc") still has a status, but no files.
 set -e
 need=""
-for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc; do
-  dpkg -s "$p" >/dev/null 2>&1 || need="$need $p"
+for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc \
+  clang-format git; do
+  [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] || need="$need $p"
 done
 [ -z "$need" ] && exit 0
 echo "installing:$need"

@@ -1,9 +1,10 @@
-// The text console, keyboard, clock and answer files of the program, as plain
-// logic over a Device. Everything the rest of the program needs of its
-// platform is here.
+// The text console of the program: the 80x25 screen model (cells, cursor,
+// attribute, what writing does), bringing the terminal up to date, and how
+// the program ends. The keyboard, the line editor and the answer-file writer
+// are units of their own under it; the console hands the program what it
+// needs of them, so the program sees one console as the PC program did.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,8 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/device.h"
-#include "console/key_decoder.h"
+#include "console/answer_file.h"
+#include "console/io_result.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/platform.h"
 #include "console/renderer.h"
 #include "console/screen.h"
 
@@ -26,33 +30,16 @@ struct ProgramEnd {
   bool terminal_gone = false;  // write nothing more to the terminal
 };
 
-inline constexpr size_t FILE_BUFFER_SIZE = 128;
-inline constexpr size_t MAX_LINE_LENGTH = 126;
-inline constexpr size_t KEY_BUFFER_SIZE = 4096;
-
-// I/O results, as the PC reported them.
-inline constexpr int IO_ACCESS_DENIED = 5;
-inline constexpr int IO_DISK_FULL = 101;
-inline constexpr int IO_BAD_NUMBER = 106;
-
-// A text file of answers, bound to its name for the whole run.
-struct AnswerFile {
-  std::string name;
-  int handle = -1;  // -1: not open
-  std::array<uint8_t, FILE_BUFFER_SIZE> buffer{};
-  size_t used = 0;
-};
-
-// The PC's number for an errno value.
-int io_result_from_errno(int err);
+// Exit codes of the ends that do not come from the program itself.
+inline constexpr int EXIT_BREAK = 255;      // Ctrl-Break, or input that ended
+inline constexpr int EXIT_HANG_UP = 129;    // as a shell reports a death by hang-up
+inline constexpr int EXIT_TERMINATE = 143;  // as a shell reports a death by termination
 
 class Console {
  public:
-  explicit Console(Device& device);
+  explicit Console(Platform platform);
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
-
-  Device& device() { return dev_; }
 
   // The cell buffer, for painting images straight into it.
   TextScreen& screen();
@@ -68,12 +55,27 @@ class Console {
   // Writes CP437 codes at the cursor (7 bell, 8 back, 10 down, 13 column 1).
   void write_text(std::string_view text);
   void write_char(uint8_t c);
+  // Blanks the cell at that index in the current attribute and puts the
+  // cursor on it (the line editor's erase, which may step back a row). Acts
+  // on a pending break first, as every write does.
+  void erase_cell(int index);
+  // Rows scrolled off the top so far, to follow a line being edited.
+  long rows_scrolled() const { return scrolled_; }
 
+  // Never blocks the first time it finds no key after something else was
+  // done; a second look with nothing done in between waits in the kernel for
+  // a key or an event, so `while (!key_pressed()) {}` does not spin.
   bool key_pressed();
   uint8_t read_key();
   void delay_ms(uint32_t ms);
-  std::string read_line();
-  int32_t read_number();
+  std::string read_line() {
+    touch();
+    return lines_.read_line();
+  }
+  int32_t read_number() {
+    touch();
+    return lines_.read_number();
+  }
 
   void assign_file(AnswerFile& f, std::string_view name);
   void create_file(AnswerFile& f);
@@ -82,7 +84,8 @@ class Console {
   void end_file_line(AnswerFile& f);
   void close_file(AnswerFile& f);
 
-  int io_result() const { return io_result_; }
+  int io_result() const { return io_.result; }
+  IoStatus& io_status() { return io_; }
   // Ends the program with the runtime-error stop if the last operation failed.
   void check_io(std::source_location where = std::source_location::current());
   [[noreturn]] void end_program(int code);
@@ -98,23 +101,21 @@ class Console {
   int finish(const ProgramEnd& end);
 
  private:
-  void touch() { idle_poll_ = false; }
+  void touch() { keyboard_.touch(); }
   void put_char(uint8_t c);
   void line_feed();
   void check_break();
-  void act_on_break();
+  [[noreturn]] void act_on_break();
   void handle_events();
-  void push_codes(const KeyCodes& codes);
-  void take_input_byte();
-  int decoder_timeout();
-  void erase_back(size_t& len, int line_start, long start_scrolled);
-  std::string edit_line();
-  void flush_file(AnswerFile& f);
-  void file_put(AnswerFile& f, uint8_t b);
 
-  Device& dev_;
+  ByteTerminal& terminal_;
+  Clock& clock_;
+  ScreenProbe* probe_;
   Renderer renderer_;
-  KeyDecoder decoder_;
+  Keyboard keyboard_;
+  IoStatus io_;
+  AnswerFileWriter files_;
+  LineEditor lines_{*this};
   TextScreen screen_{};
   TermSize size_{};
   int x_ = 1;
@@ -122,22 +123,23 @@ class Console {
   TextAttribute attr_ = 0x07;
   std::string out_;    // bytes of one update, built whole, written at once
   std::string bells_;  // bells rung since the last update
-  std::array<uint8_t, KEY_BUFFER_SIZE> keys_{};
-  size_t key_head_ = 0;
-  size_t key_count_ = 0;
   bool break_pending_ = false;
-  bool idle_poll_ = false;
   bool terminal_gone_ = false;
-  int io_result_ = 0;
-  long scrolled_ = 0;  // rows scrolled so far, to follow a line being edited
-  std::string last_line_;
-  AnswerFile* files_[4] = {};
+  long scrolled_ = 0;
 };
 
-// Runs body on a console over dev: takes the terminal, runs, and on every end
-// (normal, runtime error, break, signal, unexpected exception) writes out the
-// answer file, brings the terminal up to date and puts it back. Returns the
-// exit code; nothing in here calls exit().
-int run_console_program(Device& dev, const std::function<void(Console&)>& body);
+// The segment of a call site's place: a name for its source file that is
+// the same in every build and run, wherever the tree was built (only the
+// file's own name counts, not the directory it was compiled from).
+uint16_t call_site_segment(std::string_view file_name);
+// The runtime-error line: "Runtime error NNN at SSSS:OOOO." CR LF, where
+// SSSS:OOOO names the call site: its file's segment and its line.
+std::string runtime_error_line(int number, const std::source_location& where);
+
+// Runs body on a console over the platform: takes the terminal, runs, and on
+// every end (normal, runtime error, break, signal, unexpected exception)
+// writes out the answer file, brings the terminal up to date and puts it
+// back. Returns the exit code; nothing in here calls exit().
+int run_console_program(Platform platform, const std::function<void(Console&)>& body);
 
 }  // namespace vorla

@@ -130,7 +130,7 @@ std::optional<uint64_t> KeyDecoder::deadline() const {
     case State::Ground:
       return std::nullopt;
     case State::Esc:
-      return started_ms_ + ESC_ALONE_MS;
+      return started_ms_ + esc_alone_ms_;
     case State::Csi:
     case State::Ss3:
       return started_ms_ + SEQUENCE_REST_MS;

@@ -23,10 +23,13 @@ inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequenc
 class KeyDecoder {
  public:
   // cp437: bytes 128-255 are CP437 codes themselves; else input is UTF-8.
-  explicit KeyDecoder(bool cp437) : cp437_(cp437) {}
+  // esc_alone_ms: how long a lone ESC waits for more before it is the ESC
+  // key (longer on a line that may split a sequence across packets).
+  explicit KeyDecoder(bool cp437, uint64_t esc_alone_ms = ESC_ALONE_MS)
+      : cp437_(cp437), esc_alone_ms_(esc_alone_ms) {}
 
   // Feeds one byte that arrived at now_ms; appends the codes it completes.
-  // A pending ESC whose 50 ms ran out before this byte is resolved first.
+  // A pending ESC whose time ran out before this byte is resolved first.
   void feed(uint8_t byte, uint64_t now_ms, KeyCodes& out);
 
   // When a partial sequence is held: the time at which it resolves on its
@@ -50,6 +53,7 @@ class KeyDecoder {
   void utf8_byte(uint8_t byte, KeyCodes& out);
 
   bool cp437_;
+  uint64_t esc_alone_ms_;
   State state_ = State::Ground;
   uint64_t started_ms_ = 0;  // when the ESC of the held sequence came
   bool after_cr_ = false;    // the last byte was CR: an LF or NUL now is part of it

@@ -397,8 +397,6 @@ void Renderer::invalidate() {
   small_shown_ = false;
 }
 
-void Renderer::forget_attribute() { view_.attr = -1; }
-
 void Renderer::render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size,
                       std::string& out) {
   if (size.cols < SCREEN_COLS || size.rows < SCREEN_ROWS) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "console/device.h"
+#include "console/byte_terminal.h"
 #include "console/screen.h"
 
 namespace vorla {
@@ -29,10 +29,6 @@ class Renderer {
   // when nothing changed. A terminal below 80x25 gets a one-line notice of
   // the size needed and the size it has instead of the screen.
   void render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size, std::string& out);
-
-  // The terminal's attribute is unknown or was changed behind our back
-  // (a message written in default colours): the next colour is sent whole.
-  void forget_attribute();
 
  private:
   // What the terminal shows, as far as we know: its cells, cursor and colours.

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <limits>
 
+#include "console/errno_result.h"
+
 namespace vorla {
 
 namespace {
@@ -91,7 +93,9 @@ void ScriptedDevice::fire(const Step& step) {
       pending_.brk = true;
       break;
     case Kind::Signal:
-      pending_.end_signal = step.signo;
+      // As the POSIX terminal tells these signals.
+      pending_.end_with(step.signo == SIGHUP ? EndReason::HangUp : EndReason::Terminate,
+                        128 + step.signo);
       break;
     case Kind::Resize:
       size_ = step.size;
@@ -100,7 +104,7 @@ void ScriptedDevice::fire(const Step& step) {
     case Kind::HangUp:
       gone_ = true;
       pending_.output_gone = true;
-      pending_.end_signal = SIGHUP;
+      pending_.end_with(EndReason::HangUp);
       break;
     case Kind::Bytes:
       break;
@@ -112,7 +116,7 @@ bool ScriptedDevice::write_out(const char* data, size_t n) {
   if (output_writes_left == 0) {
     gone_ = true;
     pending_.output_gone = true;
-    pending_.end_signal = SIGHUP;
+    pending_.end_with(EndReason::HangUp);
     return false;
   }
   if (output_writes_left > 0) --output_writes_left;
@@ -144,7 +148,7 @@ WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
     if (script_.empty() && timed_.empty() && for_input && timeout_ms <= 0) {
       // The program looks for a key and none can ever come: the input has
       // ended. (A timed wait still runs out first, so a lone ESC resolves.)
-      pending_.end_of_input = true;
+      pending_.end_with(EndReason::EndOfInput);
       return WaitResult::Event;
     }
     // Nothing now: move the clock to whatever comes first.
@@ -158,7 +162,7 @@ WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
     }
     if (deadline == NEVER) {
       // Nothing more can ever come: the input has ended.
-      pending_.end_of_input = true;
+      pending_.end_with(EndReason::EndOfInput);
       return WaitResult::Event;
     }
     now = deadline;
@@ -175,14 +179,14 @@ bool ScriptedDevice::read_byte(uint8_t& byte) {
   return true;
 }
 
-DeviceEvents ScriptedDevice::take_events() {
+TerminalEvents ScriptedDevice::take_events() {
   fire_timed();
   while (front_due() && script_.front().kind != Kind::Bytes) {
     fire(script_.front());
     used_up();
   }
-  const DeviceEvents e = pending_;
-  pending_ = DeviceEvents{};
+  const TerminalEvents e = pending_;
+  pending_ = TerminalEvents{};
   pending_.output_gone = false;
   return e;
 }
@@ -194,32 +198,35 @@ size_t ScriptedDevice::unread_bytes() const {
   return n - byte_pos_;
 }
 
-int ScriptedDevice::file_create(const char* name) {
+int ScriptedDevice::file_create(const char* name, int& handle) {
   const auto fault = create_errno.find(name);
-  if (fault != create_errno.end()) return -fault->second;
+  if (fault != create_errno.end()) return io_result_from_errno(fault->second, FileOp::Open);
   files[name].clear();
   handles_.push_back(OpenFile{name, true});
-  return static_cast<int>(handles_.size() - 1);
+  handle = static_cast<int>(handles_.size() - 1);
+  return 0;
 }
 
-long ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n) {
+int ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n, size_t& written) {
   if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
-    return -EBADF;
+    return io_result_from_errno(EBADF, FileOp::Write);
   const int index = file_writes++;
   if (index == fail_write_at) {
-    if (fail_write_errno != 0) return -fail_write_errno;
+    if (fail_write_errno != 0) return io_result_from_errno(fail_write_errno, FileOp::Write);
     n -= std::min<size_t>(n, static_cast<size_t>(fail_write_short_by));
   }
   files[handles_[handle].name].append(reinterpret_cast<const char*>(data), n);
-  return static_cast<long>(n);
+  written = n;
+  return 0;
 }
 
 int ScriptedDevice::file_close(int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
-    return -EBADF;
+    return io_result_from_errno(EBADF, FileOp::Close);
   handles_[handle].open = false;
   const int index = file_closes++;
-  if (index == fail_close_at) return -fail_close_errno;
+  if (index == fail_close_at && fail_close_errno != 0)
+    return io_result_from_errno(fail_close_errno, FileOp::Close);
   return 0;
 }
 

@@ -1,6 +1,9 @@
 // A device for tests and tools: input and events follow a script on a
 // virtual clock that only moves when the program waits; output is kept;
-// answer files live in memory and can be made to fail.
+// answer files live in memory and can be made to fail; every update of the
+// screen is seen. It is a terminal, a clock, a file store and a screen probe
+// in one, and stands for a whole Platform wherever one is taken. It is built
+// into a library of its own, apart from the program.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/device.h"
+#include "console/platform.h"
 
 namespace vorla {
 
-class ScriptedDevice : public Device {
+class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, public ScreenProbe {
  public:
   explicit ScriptedDevice(bool cp437 = false, TermSize size = {80, 25});
 
@@ -53,9 +56,10 @@ class ScriptedDevice : public Device {
 
   // Answer files by name.
   std::map<std::string, std::string> files;
-  // Faults: the create of that name fails with errno; the nth (from 0) file
-  // write fails with errno, or writes only `short_by` bytes less when errno
-  // is 0; the nth close fails.
+  // Faults, as the errno a POSIX call would give (the store reports the PC
+  // number for it): the create of that name fails; the nth (from 0) file
+  // write fails, or writes only `short_by` bytes less when errno is 0; the
+  // nth close fails.
   std::map<std::string, int> create_errno;
   int fail_write_at = -1;
   int fail_write_errno = 0;
@@ -77,19 +81,24 @@ class ScriptedDevice : public Device {
   // Input bytes scripted but never read (a key left for the next reader).
   size_t unread_bytes() const;
 
-  // Device.
+  operator Platform() { return Platform{*this, *this, *this, this}; }
+
+  // ByteTerminal.
   bool cp437_mode() const override { return cp437_; }
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
   bool read_byte(uint8_t& byte) override;
-  DeviceEvents take_events() override;
-  uint64_t now_ms() override { return now; }
+  TerminalEvents take_events() override;
   TermSize size() override { return size_; }
-  int file_create(const char* name) override;
-  long file_write(int handle, const uint8_t* data, size_t n) override;
-  int file_close(int handle) override;
   void take_terminal(const char* setup, size_t n) override;
   void release_terminal(const char* restore, size_t n) override;
+  // Clock.
+  uint64_t now_ms() override { return now; }
+  // FileStore.
+  int file_create(const char* name, int& handle) override;
+  int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_close(int handle) override;
+  // ScreenProbe.
   void on_present(const TextScreen& cells, int cursor_x, int cursor_y, TextAttribute attr) override;
 
  private:
@@ -113,7 +122,7 @@ class ScriptedDevice : public Device {
   std::multimap<uint64_t, Step> timed_;
   size_t byte_pos_ = 0;
   uint64_t due_at_ = 0;
-  DeviceEvents pending_{};
+  TerminalEvents pending_{};
   bool gone_ = false;
   struct OpenFile {
     std::string name;

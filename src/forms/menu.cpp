@@ -1,5 +1,6 @@
 #include "forms/menu.h"
 
+#include "console/keys.h"
 #include "forms/farewell.h"
 #include "forms/form.h"
 #include "images/images.h"
@@ -50,8 +51,8 @@ constexpr int PARK_Y = 24;
 
 MenuChoice next_choice(MenuChoice current, uint8_t key) {
   const int n = static_cast<int>(current);
-  if (key == 72) return static_cast<MenuChoice>((n + 2) % 3);  // Up, or "H"
-  if (key == 80) return static_cast<MenuChoice>((n + 1) % 3);  // Down, or "P"
+  if (key == SCAN_UP) return static_cast<MenuChoice>((n + 2) % 3);    // Up, or "H"
+  if (key == SCAN_DOWN) return static_cast<MenuChoice>((n + 1) % 3);  // Down, or "P"
   return current;
 }
 
@@ -96,22 +97,24 @@ void run_menu(Console& con, AnswerFiles& files) {
     MenuChoice choice = MenuChoice::WriterSupplier;
     for (;;) {
       paint_menu(con, choice);
+      // Does not spin: a second key_pressed with nothing done in between
+      // waits in the kernel for a key or an event.
       while (!con.key_pressed()) {
       }
       const uint8_t key = con.read_key();
-      if (key == 13) {
+      if (key == KEY_ENTER) {
         run_form(con, choice, files[static_cast<size_t>(choice)]);
         break;
       }
-      if (key == 27) run_farewell(con);
+      if (key == KEY_ESC) run_farewell(con);
       choice = next_choice(choice, key);
     }
   }
 }
 
-int run_program(Device& dev) {
+int run_program(Platform platform) {
   AnswerFiles files;
-  return run_console_program(dev, [&files](Console& con) {
+  return run_console_program(platform, [&files](Console& con) {
     bind_answer_files(con, files);
     run_menu(con, files);
   });

@@ -39,6 +39,6 @@ void paint_menu(Console& con, MenuChoice choice);
 void run_menu(Console& con, AnswerFiles& files);
 
 // The whole program on a device; returns its exit code.
-int run_program(Device& dev);
+int run_program(Platform platform);
 
 }  // namespace vorla

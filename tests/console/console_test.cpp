@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <regex>
+#include <source_location>
 
+#include "console/errno_result.h"
 #include "console/scripted_device.h"
 #include "support/screen_helpers.h"
 
@@ -339,15 +342,31 @@ TEST(AnswerFileTest, CreateReplacesTheFile) {
   EXPECT_EQ(dev.files["T.APP"], "");
 }
 
-TEST(AnswerFileTest, ErrnoBecomesThePcNumber) {
+TEST(AnswerFileTest, EveryErrnoBecomesAPcNumber) {
   struct Case {
     int err;
+    FileOp op;
     int number;
   };
-  for (const Case& c : {Case{EACCES, 5}, Case{EPERM, 5}, Case{EISDIR, 5}, Case{ETXTBSY, 5},
-                        Case{ENOENT, 2}, Case{ENOTDIR, 3}, Case{EMFILE, 4}, Case{ENFILE, 4},
-                        Case{ENOSPC, 101}, Case{EDQUOT, 101}, Case{EROFS, 150}, Case{EIO, EIO}})
-    EXPECT_EQ(io_result_from_errno(c.err), c.number) << c.err;
+  constexpr FileOp O = FileOp::Open, R = FileOp::Read, W = FileOp::Write, C = FileOp::Close;
+  for (const Case& c :
+       {Case{EACCES, O, 5},       Case{EPERM, O, 5},    Case{EISDIR, O, 5},   Case{ETXTBSY, O, 5},
+        Case{ELOOP, O, 5},        Case{ENXIO, O, 5},    Case{ENOENT, O, 2},   Case{ENOTDIR, O, 3},
+        Case{ENAMETOOLONG, O, 3}, Case{EMFILE, O, 4},   Case{ENFILE, O, 4},   Case{EBADF, W, 6},
+        Case{EBADF, C, 6},        Case{ENOSPC, W, 101}, Case{EDQUOT, W, 101}, Case{EFBIG, W, 101},
+        Case{EROFS, O, 150},      Case{EIO, W, 160},    Case{EIO, C, 160},    Case{EIO, R, 161},
+        Case{EIO, O, 162},        Case{EINVAL, W, 162}, Case{ENOMEM, O, 162}, Case{EAGAIN, W, 162}})
+    EXPECT_EQ(io_result_from_errno(c.err, c.op), c.number) << c.err;
+  // None passes through as it is (EINTR would read as "too many open files"):
+  // every errno lands on one of the PC's numbers.
+  for (int err = 1; err < 256; ++err) {
+    for (FileOp op : {O, R, W, C}) {
+      const int n = io_result_from_errno(err, op);
+      EXPECT_TRUE(n == 2 || n == 3 || n == 4 || n == 5 || n == 6 || n == 101 || n == 150 ||
+                  n == 160 || n == 161 || n == 162)
+          << "errno " << err << " gives " << n;
+    }
+  }
 }
 
 TEST(AnswerFileTest, FailedOperationsSetTheResultAndLaterOnesDoNothing) {
@@ -392,18 +411,48 @@ TEST(EndTest, CheckIoStopsWithTheRuntimeErrorLine) {
   EXPECT_LT(dev.output.rfind(dev.released_with), dev.output.find("Runtime error"));
 }
 
-TEST(EndTest, TheSameCallSiteGivesTheSamePlace) {
-  auto message = [] {
+// The "SSSS:OOOO" of a run's runtime-error line.
+std::string place_in(const std::string& output) {
+  std::smatch m;
+  if (!std::regex_search(output, m,
+                         std::regex("Runtime error \\d{3} at ([0-9A-F]{4}:[0-9A-F]{4})\\.")))
+    return "none";
+  return m[1];
+}
+
+TEST(EndTest, EachCallSiteHasItsOwnPlaceInEveryRun) {
+  auto place = [](int site) {
     ScriptedDevice dev;
     dev.type("x\r");
-    run(dev, [](Console& con) {
+    run(dev, [site](Console& con) {
       con.read_number();
+      if (site == 0) con.check_io();
       con.check_io();
     });
-    return dev.output.substr(dev.output.find("Runtime error"));
+    return place_in(dev.output);
   };
-  EXPECT_EQ(message(), message());
-  EXPECT_EQ(message().substr(0, 17), "Runtime error 106");
+  EXPECT_EQ(place(0), place(0));
+  EXPECT_EQ(place(1), place(1));
+  EXPECT_NE(place(0), place(1));
+  EXPECT_NE(place(0).substr(5), "0000");
+}
+
+TEST(EndTest, ThePlaceIsTheFileAndLineOfTheCallSite) {
+  const std::source_location here = std::source_location::current();
+  char offset[8];
+  std::snprintf(offset, sizeof offset, "%04X", here.line());
+  const std::string line = runtime_error_line(106, here);
+  EXPECT_EQ(place_in(line).substr(5), offset);
+  // Wherever the tree was built from, the same file gives the same segment,
+  // and other files other ones.
+  char segment[8];
+  std::snprintf(segment, sizeof segment, "%04X", call_site_segment("console_test.cpp"));
+  EXPECT_EQ(place_in(line).substr(0, 4), segment);
+  for (const char* path : {"/home/someone/vorla/tests/console/console_test.cpp",
+                           "../../tests/console/console_test.cpp", "C:\\vorla\\console_test.cpp"})
+    EXPECT_EQ(call_site_segment(path), call_site_segment("console_test.cpp")) << path;
+  EXPECT_NE(call_site_segment("form.cpp"), call_site_segment("menu.cpp"));
+  EXPECT_NE(call_site_segment("form.cpp"), call_site_segment("effects.cpp"));
 }
 
 TEST(EndTest, BreakWritesCaretCAndEndsWith255) {

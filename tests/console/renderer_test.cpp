@@ -76,12 +76,11 @@ TEST(Renderer, ColourMapping) {
   };
   for (bool cp437 : {false, true}) {
     for (const ColourCase& c : cases) {
+      // A first paint knows no colour on the terminal: it is sent whole.
       Renderer r(cp437);
-      TextScreen s = filled(' ', 0x07);
-      render(r, s, 1, 1);
-      r.forget_attribute();
-      set(s, 1, 1, 'X', c.attr);
-      EXPECT_EQ(render(r, s, 2, 1), std::string("\x1b[") + (cp437 ? c.cp437 : c.utf8) + "mX")
+      const std::string out = render(r, filled('X', c.attr), 1, 1);
+      EXPECT_EQ(out.substr(0, out.find('X')),
+                std::string("\x1b[H\x1b[") + (cp437 ? c.cp437 : c.utf8) + "m")
           << "attr " << int{c.attr} << " cp437 " << cp437;
     }
   }

@@ -301,9 +301,6 @@ void random_frames(const TermSetup& setup, uint32_t seed, int frames) {
       // The terminal was drawn on behind our back (a resume): repaint.
       term.garbage("\x1b[0;1;4;7;33;45m\x1b[3;7HGARBAGE\x1b[12;60Hmore garbage\x1b[25;76Hjunk!");
       r.invalidate();
-    } else if (event == 1) {
-      term.raw_feed("\x1b[0;1;5;96;41m");  // a message in other colours
-      r.forget_attribute();
     }
     const int cx = 1 + make.below(80), cy = 1 + make.below(25);
     std::string out;

@@ -98,6 +98,10 @@ bool same_modes(const termios& a, const termios& b, std::string* why) {
 // ---- starting and ending ---------------------------------------------------------------
 
 std::string PtyProgram::built_program() {
+  // Another build of the program (make test runs these tests against the
+  // release binary too).
+  if (const char* other = std::getenv("VORLA_E2E_BINARY"); other != nullptr && *other != '\0')
+    return other;
 #ifdef VORLA_BINARY
   return VORLA_BINARY;
 #else

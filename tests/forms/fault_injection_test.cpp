@@ -69,10 +69,13 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
   struct Failure {
     const char* name;
     int err;
-    int number;
+    int create_number;  // the PC's number when the create fails
+    int number;         // ... when a write or the close fails
   };
-  const Failure failures[] = {
-      {"access denied", EACCES, 5}, {"disk full", ENOSPC, 101}, {"i/o error", EIO, EIO}};
+  // No errno passes through as it is: EIO would read as "access denied".
+  const Failure failures[] = {{"access denied", EACCES, 5, 5},
+                              {"disk full", ENOSPC, 101, 101},
+                              {"i/o error", EIO, 162, 160}};
   for (const FormRun& run : form_runs()) {
     int writes = 0;
     const std::string full = clean_file(run, &writes);
@@ -95,9 +98,10 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
           dev.fail_close_errno = f.err;
           expected = full;
         }
-        EXPECT_EQ(run_program(dev), f.number);
+        const int number = op == 0 ? f.create_number : f.number;
+        EXPECT_EQ(run_program(dev), number);
         char message[40];
-        std::snprintf(message, sizeof message, "Runtime error %03d at ", f.number);
+        std::snprintf(message, sizeof message, "Runtime error %03d at ", number);
         EXPECT_NE(dev.output.find(message), std::string::npos);
         EXPECT_TRUE(
             std::regex_search(dev.output, std::regex("at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$")));

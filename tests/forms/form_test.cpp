@@ -228,7 +228,7 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
     keys += (i == 3 ? std::string("33") : "answer number " + std::to_string(i)) + "\r";
   for (const Case& c :
        {Case{"disk_full", 0, ENOSPC, 0, -1, 0, 101}, Case{"short_write", 0, 0, 5, -1, 0, 101},
-        Case{"io_error", 1, EIO, 0, -1, 0, EIO}, Case{"close_fails", -1, 0, 0, 0, EBADF, EBADF}}) {
+        Case{"io_error", 1, EIO, 0, -1, 0, 160}, Case{"close_fails", -1, 0, 0, 0, EBADF, 6}}) {
     ScriptedDevice dev;
     dev.fail_write_at = c.write_at;
     dev.fail_write_errno = c.write_errno;
@@ -272,8 +272,13 @@ TEST(FormTableTest, InputPositionsAreTheFirstDotOfEachArea) {
     paint_image(s, *p.image);
     for (const FormField& f : p.fields) {
       if (f.x == 7) {
-        // A numbered reference line: "n." then one blank.
-        EXPECT_EQ(at(s, 5, f.y).ch, '.') << f.label;
+        // A numbered reference line: the answer goes on the blank after
+        // "n." and one more blank.
+        EXPECT_EQ(at(s, f.x, f.y).ch, ' ') << f.label;
+        EXPECT_EQ(at(s, f.x - 1, f.y).ch, ' ') << f.label;
+        EXPECT_EQ(at(s, f.x - 2, f.y).ch, '.') << f.label;
+        const uint8_t number = at(s, f.x - 3, f.y).ch;
+        EXPECT_TRUE(number >= '1' && number <= '9') << f.label;
         continue;
       }
       EXPECT_EQ(at(s, f.x, f.y).ch, '.') << f.label;

@@ -67,32 +67,64 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"modified_arrow", "\x1b[1;5B", C}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(MenuTest, EveryKeyIsFollowedByAFullPaint) {
+TEST(MenuTest, EveryKeyIsShownBeforeTheNextIsAwaited) {
+  // Keys a second apart: while the program waits for each next key, the
+  // screen shows the menu as the keys so far leave it.
+  struct Step {
+    std::string key;
+    MenuChoice shown;
+  };
+  const Step steps[] = {{"P", C}, {"P", D}, {"H", C}, {"\x1b[A", W}, {"\x1b[A", D}};
+  constexpr uint64_t GAP_MS = 1000;
   ScriptedDevice dev;
   dev.keep_history = true;
-  dev.type("PxP");
-  run_program(dev);
-  // The state seen while each key is waited for.
-  std::vector<MenuChoice> seen;
-  for (const auto& snap : dev.history) {
-    for (MenuChoice c : {W, C, D})
-      if (snap.cells == expected_menu(c) && (seen.empty() || seen.back() != c)) seen.push_back(c);
+  for (const Step& s : steps) dev.type(s.key, GAP_MS);
+  EXPECT_EQ(run_program(dev), 255);
+  // The last update before time t.
+  auto shown_before = [&dev](uint64_t t) -> const ScriptedDevice::Snapshot* {
+    const ScriptedDevice::Snapshot* last = nullptr;
+    for (const auto& snap : dev.history)
+      if (snap.time_ms < t) last = &snap;
+    return last;
+  };
+  const auto* first = shown_before(GAP_MS);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(test::screen_diff(first->cells, expected_menu(W)), "") << "before any key";
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    const uint64_t key_at = GAP_MS * (k + 1);
+    const auto* snap = shown_before(key_at + GAP_MS);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_GE(snap->time_ms, key_at) << "key " << k << " was never shown";
+    EXPECT_EQ(test::screen_diff(snap->cells, expected_menu(steps[k].shown)), "") << "key " << k;
   }
-  EXPECT_EQ(seen, (std::vector<MenuChoice>{W, C, D}));
 }
 
-TEST(MenuTest, TheLeadingZeroOfAnExtendedKeyIsAKeyOfItsOwn) {
-  // Left arrow is 0 then 75: two keys that only repaint, exactly as two
-  // plain keys that only repaint.
-  auto updates = [](const std::string& keys) {
-    ScriptedDevice dev;
-    dev.keep_history = true;
-    dev.type(keys);
-    run_program(dev);
-    return dev.history.size();
+// An extended key is 0 and its scan code, two keys the menu takes one after
+// the other like any others: the scan code of Up and Down is that of "H" and
+// "P", every other one leaves the highlight, and nothing is swallowed (the
+// "P" after it still moves).
+TEST(MenuTest, ExtendedKeysAreTwoKeysOfTheirOwn) {
+  struct Case {
+    const char* name;
+    std::string key;
+    MenuChoice after_key;
   };
-  EXPECT_EQ(updates("\x1b[D"), updates("xx"));
-  EXPECT_GT(updates("xx"), updates("x"));
+  for (const Case& c :
+       {Case{"up", "\x1b[A", D}, Case{"down", "\x1b[B", C}, Case{"left", "\x1b[D", W},
+        Case{"right", "\x1b[C", W}, Case{"home", "\x1b[H", W}, Case{"end", "\x1b[F", W},
+        Case{"page_up", "\x1b[5~", W}, Case{"page_down", "\x1b[6~", W},
+        Case{"insert", "\x1b[2~", W}, Case{"delete", "\x1b[3~", W}, Case{"f1", "\x1bOP", W},
+        Case{"alt_p", "\x1bp", W}}) {
+    for (bool then_p : {false, true}) {
+      ScriptedDevice dev;
+      dev.type(c.key + (then_p ? "P" : ""));
+      EXPECT_EQ(run_program(dev), 255) << c.name;
+      const MenuChoice want =
+          then_p ? static_cast<MenuChoice>((static_cast<int>(c.after_key) + 1) % 3) : c.after_key;
+      EXPECT_EQ(test::screen_diff(dev.last.cells, expected_menu(want)), "")
+          << c.name << (then_p ? " then P" : "");
+    }
+  }
 }
 
 TEST(MenuTest, HighlightReturningToTheFirstEntryRepaintsTheImage) {

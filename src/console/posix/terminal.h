@@ -1,6 +1,6 @@
-// The real terminal under the console: standard input and output of the
-// process, the tty's modes, and the signals a terminal program has to answer
-// (breaks, resizes, suspends, hang-ups, crashes).
+// The POSIX terminal: standard input and output of the process, the tty's
+// modes, and the signals a terminal program has to answer (breaks, resizes,
+// suspends, hang-ups, crashes), told to the console as system-neutral events.
 #pragma once
 
 #include <termios.h>
@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/device.h"
+#include "console/byte_terminal.h"
+#include "console/clock.h"
 
 namespace vorla {
 
@@ -17,27 +18,28 @@ namespace vorla {
 // than UTF-8. A null TERM is not one.
 bool term_wants_cp437(const char* term);
 
-class TerminalDevice final : public Device {
+class PosixClock final : public Clock {
  public:
-  // Reads TERM, nothing else. One TerminalDevice holds the terminal at a time:
-  // the signal handlers it installs are process-wide.
-  TerminalDevice();
-  ~TerminalDevice() override;
-  TerminalDevice(const TerminalDevice&) = delete;
-  TerminalDevice& operator=(const TerminalDevice&) = delete;
+  uint64_t now_ms() override;
+};
 
+class PosixTerminal final : public ByteTerminal {
+ public:
+  // Reads TERM, nothing else. One PosixTerminal holds the terminal at a time:
+  // the signal handlers it installs are process-wide.
+  PosixTerminal();
+  ~PosixTerminal() override;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+
+  void take_terminal(const char* setup, size_t n) override;
+  void release_terminal(const char* restore, size_t n) override;
   bool cp437_mode() const override { return cp437_; }
+  TermSize size() override;
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
   bool read_byte(uint8_t& byte) override;
-  DeviceEvents take_events() override;
-  uint64_t now_ms() override;
-  TermSize size() override;
-  int file_create(const char* name) override;
-  long file_write(int handle, const uint8_t* data, size_t n) override;
-  int file_close(int handle) override;
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  TerminalEvents take_events() override;
 
  private:
   // Turns the signals caught since the last look into events; a pending
@@ -54,6 +56,7 @@ class TerminalDevice final : public Device {
   void lose_output();
   void lose_input(bool hang_up);
 
+  PosixClock clock_;
   bool cp437_ = false;
   bool taken_ = false;
   bool stdin_tty_ = false;
@@ -66,7 +69,7 @@ class TerminalDevice final : public Device {
   std::string restore_;
   int wake_read_ = -1;
   int wake_write_ = -1;
-  DeviceEvents events_{};
+  TerminalEvents events_{};
 };
 
 }  // namespace vorla

@@ -1,0 +1,105 @@
+#include "console/answer_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iterator>
+
+namespace vorla {
+
+void AnswerFileWriter::assign(AnswerFile& f, std::string_view name) {
+  f.name = std::string(name);
+  f.handle = -1;
+  f.used = 0;
+  if (std::find(files_.begin(), files_.end(), &f) == files_.end()) files_.push_back(&f);
+}
+
+void AnswerFileWriter::create(AnswerFile& f) {
+  if (io_.failed()) return;
+  if (f.handle >= 0) {
+    flush(f);
+    store_.file_close(f.handle);
+    f.handle = -1;
+    if (io_.failed()) return;
+  }
+  f.used = 0;
+  int handle = -1;
+  const int result = store_.file_create(f.name.c_str(), handle);
+  if (result != 0) {
+    io_.fail(result);
+    return;
+  }
+  f.handle = handle;
+}
+
+void AnswerFileWriter::flush(AnswerFile& f) {
+  if (f.handle < 0 || f.used == 0) return;
+  size_t written = 0;
+  const int result = store_.file_write(f.handle, f.buffer.data(), f.used, written);
+  if (result != 0) {
+    // Keep the bytes: they are tried once more when the program ends.
+    io_.fail(result);
+    return;
+  }
+  const size_t done = std::min(written, f.used);
+  std::copy(f.buffer.begin() + static_cast<long>(done),
+            f.buffer.begin() + static_cast<long>(f.used), f.buffer.begin());
+  f.used -= done;
+  if (f.used != 0) io_.fail(IO_DISK_FULL);
+}
+
+void AnswerFileWriter::put(AnswerFile& f, uint8_t b) {
+  if (io_.failed()) return;
+  f.buffer[f.used++] = b;
+  if (f.used == f.buffer.size()) flush(f);
+}
+
+void AnswerFileWriter::write_text(AnswerFile& f, std::string_view text) {
+  if (io_.failed()) return;
+  if (f.handle < 0) {
+    io_.fail(IO_FILE_NOT_OPEN);
+    return;
+  }
+  for (char c : text) put(f, static_cast<uint8_t>(c));
+}
+
+void AnswerFileWriter::write_number(AnswerFile& f, long n) {
+  char digits[24];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), n);
+  write_text(f, std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
+}
+
+void AnswerFileWriter::end_line(AnswerFile& f) { write_text(f, "\r\n"); }
+
+void AnswerFileWriter::close(AnswerFile& f) {
+  if (io_.failed()) return;
+  if (f.handle < 0) {
+    io_.fail(IO_FILE_NOT_OPEN);
+    return;
+  }
+  flush(f);
+  if (io_.failed()) return;  // the bytes stay for the last try at the end
+  const int result = store_.file_close(f.handle);
+  f.handle = -1;
+  if (result != 0) io_.fail(result);
+}
+
+void AnswerFileWriter::write_out_all() {
+  for (AnswerFile* f : files_) {
+    if (f->handle < 0) continue;
+    if (io_.failed()) {
+      // Stopped by a failed write: keep whole lines only, so that the file
+      // does not end in the torn line that was being written.
+      // A line ends in LF, which no label or answer holds; the buffer may
+      // begin inside a line, with the LF of a CR already written out.
+      size_t whole = f->used;
+      while (whole > 0 && f->buffer[whole - 1] != '\n') --whole;
+      f->used = whole;
+      io_.result = 0;
+    }
+    flush(*f);
+    store_.file_close(f->handle);
+    f->handle = -1;
+  }
+}
+
+}  // namespace vorla

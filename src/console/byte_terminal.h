@@ -1,0 +1,95 @@
+// The byte-stream seam under the console: a terminal that takes bytes out and
+// gives bytes in, reports its size, and tells what happened outside the byte
+// stream (breaks, resizes, ends) in terms of no particular system. A POSIX
+// terminal, a telnet socket or a Windows console each implement it; whatever
+// a line needs of its own (telnet commands, window-size reports) is filtered
+// out below this interface, so the key decoder above sees only typed bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/key_decoder.h"
+
+namespace vorla {
+
+struct TermSize {
+  int cols = 80;
+  int rows = 25;
+};
+
+// Why the program has to end now, whatever the system calls it.
+enum class EndReason : uint8_t {
+  None,
+  HangUp,      // the line is gone (a hang-up, the peer's close, a dead output)
+  Terminate,   // asked to end (a termination request from outside)
+  EndOfInput,  // input ended for good where no line was lost (a pipe at its end)
+};
+
+// Things that happened outside the byte stream since they were last taken.
+struct TerminalEvents {
+  bool brk = false;     // the PC's Ctrl-Break (Ctrl-C, Ctrl-\, a telnet IP or BRK)
+  bool redraw = false;  // resized, or resumed after a suspend: repaint everything
+  EndReason end = EndReason::None;
+  int end_status = 0;        // the exit code this system gives that end; 0: the usual one
+  bool output_gone = false;  // the terminal is gone: write nothing more to it
+  bool any() const { return brk || redraw || end != EndReason::None; }
+  // Records an end; a real end wins over a plain end of input, else the first stays.
+  void end_with(EndReason reason, int status = 0) {
+    if (end == EndReason::None ||
+        (end == EndReason::EndOfInput && reason != EndReason::EndOfInput)) {
+      end = reason;
+      end_status = status;
+    }
+  }
+};
+
+enum class WaitResult {
+  Ready,    // at least one input byte can be read without blocking
+  Timeout,  // the time ran out
+  Event,    // something is waiting in take_events()
+};
+
+class ByteTerminal {
+ public:
+  virtual ~ByteTerminal() = default;
+
+  // Takes the terminal (modes set, any negotiation done, the setup bytes
+  // sent) / puts it back as it was found, without flushing its input. The
+  // bytes come from the renderer.
+  virtual void take_terminal(const char* setup, size_t n) = 0;
+  virtual void release_terminal(const char* restore, size_t n) = 0;
+
+  // Raw CP437 on the wire (BBS clients) instead of UTF-8. Read once the
+  // terminal is taken (a line may learn it while being taken) and fixed then.
+  virtual bool cp437_mode() const = 0;
+
+  // How long a lone ESC waits for the rest of a sequence before it is the
+  // ESC key: longer where a sequence may come split across packets.
+  virtual uint64_t esc_alone_ms() const { return ESC_ALONE_MS; }
+
+  // The terminal's size; 80x25 where it cannot be read.
+  virtual TermSize size() = 0;
+
+  // Sends bytes to the terminal, all of them. False once the terminal is
+  // gone; the terminal then also reports output_gone and a hang-up.
+  virtual bool write_out(const char* data, size_t n) = 0;
+
+  // Blocks until an event is pending, timeout_ms has passed (-1: no limit;
+  // 0: just look), or, when for_input is set, input can be read. Reads
+  // nothing: a key that is never read stays for whoever reads the terminal
+  // next. With for_input clear it is a plain pause that only events cut
+  // short (the keyboard is not looked at).
+  virtual WaitResult wait(int timeout_ms, bool for_input) = 0;
+
+  // Reads one byte that wait reported. False if none was there (or what was
+  // there was no typed byte, such as a line's own command).
+  virtual bool read_byte(uint8_t& byte) = 0;
+
+  // Takes (and clears) the pending events. Returns at once, with one
+  // exception: a suspend asked for (Ctrl-Z) is carried out in here, so the
+  // process may stop inside this call until it is continued.
+  virtual TerminalEvents take_events() = 0;
+};
+
+}  // namespace vorla

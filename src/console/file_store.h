@@ -1,0 +1,25 @@
+// Where answer files go: create (replacing), write, close. Every failure is
+// told as a PC I/O result (console/io_result.h), never as a system's own
+// error number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vorla {
+
+class FileStore {
+ public:
+  virtual ~FileStore() = default;
+
+  // Creates or empties the file of that name. 0 and a handle, or an I/O result.
+  virtual int file_create(const char* name, int& handle) = 0;
+  // Writes up to n bytes: 0 and how many went (fewer than n is a short
+  // write), or an I/O result.
+  virtual int file_write(int handle, const uint8_t* data, size_t n, size_t& written) = 0;
+  // Closes the handle, which is gone afterwards whatever the result: 0 or an
+  // I/O result.
+  virtual int file_close(int handle) = 0;
+};
+
+}  // namespace vorla

@@ -1,0 +1,96 @@
+#include "console/keyboard.h"
+
+namespace vorla {
+
+Keyboard::Keyboard(ByteTerminal& terminal, Clock& clock) : terminal_(terminal), clock_(clock) {}
+
+void Keyboard::start(bool cp437, uint64_t esc_alone_ms) {
+  cp437_ = cp437;
+  esc_alone_ms_ = esc_alone_ms;
+  decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
+}
+
+void Keyboard::push(const KeyCodes& codes) {
+  for (int i = 0; i < codes.count; ++i) {
+    if (count_ == keys_.size()) break;  // the buffer is full: the key is lost
+    keys_[(head_ + count_) % keys_.size()] = codes.code[i];
+    ++count_;
+  }
+  if (codes.brk) break_ = true;
+}
+
+int Keyboard::decoder_timeout() {
+  const auto deadline = decoder_.deadline();
+  if (!deadline) return -1;
+  const uint64_t now = clock_.now_ms();
+  if (now >= *deadline) {
+    KeyCodes codes;
+    decoder_.expire(now, codes);
+    push(codes);
+    return 0;
+  }
+  return static_cast<int>(*deadline - now);
+}
+
+Keyboard::Look Keyboard::look() {
+  for (;;) {
+    if (count_ > 0) return Look::Key;
+    const int held = decoder_timeout();
+    if (count_ > 0) return Look::Key;
+    WaitResult r = terminal_.wait(0, true);
+    if (r == WaitResult::Ready) return Look::Key;
+    if (r == WaitResult::Timeout) {
+      if (!idle_) {
+        // Nothing has happened since the last look could start being
+        // idle; the next look with nothing done in between blocks.
+        idle_ = true;
+        return Look::Nothing;
+      }
+      // A second look with nothing done in between: nothing can change
+      // until a key or an event comes, so wait for one in the kernel.
+      r = terminal_.wait(held, true);
+      if (r == WaitResult::Ready) return Look::Key;
+      if (r == WaitResult::Timeout) continue;
+    }
+    return Look::Event;
+  }
+}
+
+Keyboard::Look Keyboard::wait_for_key() {
+  while (count_ == 0) {
+    const int held = decoder_timeout();
+    if (count_ > 0) break;
+    const WaitResult r = terminal_.wait(held, true);
+    if (r == WaitResult::Event) return Look::Event;
+    if (r == WaitResult::Ready) {
+      uint8_t byte = 0;
+      if (!terminal_.read_byte(byte)) return Look::Lost;
+      KeyCodes codes;
+      decoder_.feed(byte, clock_.now_ms(), codes);
+      push(codes);
+      if (break_) return Look::Break;
+    }
+  }
+  return Look::Key;
+}
+
+uint8_t Keyboard::take_key() {
+  const uint8_t code = keys_[head_];
+  head_ = (head_ + 1) % keys_.size();
+  --count_;
+  return code;
+}
+
+bool Keyboard::take_break() {
+  const bool b = break_;
+  break_ = false;
+  return b;
+}
+
+void Keyboard::drop_all() {
+  head_ = 0;
+  count_ = 0;
+  decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
+}
+
+}  // namespace vorla

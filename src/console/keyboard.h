@@ -1,0 +1,75 @@
+// The keyboard: the queue of decoded key codes, the decoder pump that fills
+// it from the byte terminal, and the idle rule of key_pressed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/byte_terminal.h"
+#include "console/clock.h"
+#include "console/key_decoder.h"
+
+namespace vorla {
+
+inline constexpr size_t KEY_BUFFER_SIZE = 4096;
+
+class Keyboard {
+ public:
+  Keyboard(ByteTerminal& terminal, Clock& clock);
+
+  // Sets how input is decoded; called once the terminal is taken.
+  void start(bool cp437, uint64_t esc_alone_ms);
+
+  enum class Look {
+    Key,      // a key waits (or input that may be one)
+    Nothing,  // no key now
+    Event,    // the terminal has events to take
+    Lost,     // a read found nothing after all: the terminal may have events
+    Break,    // the input itself asked for a break (see take_break)
+  };
+
+  // Something other than looking for a key happened (output, a cursor move,
+  // a file operation): the next look must not block.
+  void touch() { idle_ = false; }
+
+  // One look for key_pressed. The idle rule: the first look with nothing
+  // done since the last one says Nothing; a second look with nothing done in
+  // between cannot see anything new until a key or an event comes, so it
+  // waits for one in the kernel instead of letting the caller spin.
+  Look look();
+
+  // Pumps input until a key is decoded (Key), the terminal has events
+  // (Event, Lost), or the input brought a break (Break).
+  Look wait_for_key();
+
+  // The next decoded code; only after Key from wait_for_key or while has_key.
+  bool has_key() const { return count_ > 0; }
+  uint8_t take_key();
+
+  // True once if a break came in the input itself (byte 3 where input is
+  // not a terminal).
+  bool take_break();
+
+  // A break: every waiting key is dropped and what the decoder held forgotten.
+  void drop_all();
+
+ private:
+  void push(const KeyCodes& codes);
+  // Resolves what the decoder holds if its time is up; the ms until it is
+  // (-1: nothing held).
+  int decoder_timeout();
+
+  ByteTerminal& terminal_;
+  Clock& clock_;
+  KeyDecoder decoder_{false};
+  bool cp437_ = false;
+  uint64_t esc_alone_ms_ = ESC_ALONE_MS;
+  std::array<uint8_t, KEY_BUFFER_SIZE> keys_{};
+  size_t head_ = 0;
+  size_t count_ = 0;
+  bool break_ = false;
+  bool idle_ = false;
+};
+
+}  // namespace vorla

@@ -1,0 +1,17 @@
+// Answer files in the current directory, through POSIX calls; errno values
+// become the PC's I/O results.
+#pragma once
+
+#include "console/errno_result.h"
+#include "console/file_store.h"
+
+namespace vorla {
+
+class PosixFileStore final : public FileStore {
+ public:
+  int file_create(const char* name, int& handle) override;
+  int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_close(int handle) override;
+};
+
+}  // namespace vorla

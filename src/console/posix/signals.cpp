@@ -1,0 +1,174 @@
+#include "console/posix/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace vorla::posix {
+
+namespace {
+
+// Signal handlers only set a flag and write one byte to the wake pipe, so a
+// blocked poll returns at once; the terminal turns the flags into events.
+// The crash handler puts the terminal back from state prepared in advance,
+// with async-signal-safe calls only.
+//
+// No SA_RESTART: a write blocked on a stuck terminal must return and see a
+// hang-up or a request to end. Every call that may be cut short is retried
+// on EINTR where it is made.
+
+constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGCONT};
+constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+static_assert(std::atomic<int>::is_always_lock_free, "flags must be safe in a handler");
+
+std::atomic<int> g_pending[NSIG];
+std::atomic<int> g_wake_fd{-1};
+struct sigaction g_previous[NSIG];
+struct sigaction g_previous_pipe;
+bool g_pipe_saved = false;
+
+// What the crash handler needs, prepared while the terminal is held.
+std::atomic<int> g_armed{0};
+bool g_crash_has_modes = false;
+termios g_crash_modes{};
+char g_crash_bytes[512];
+size_t g_crash_len = 0;
+
+// Our own alternate stack, used only where none was set up before us.
+constexpr size_t kAltStackSize = 128 * 1024;
+alignas(64) char g_alt_stack[kAltStackSize];
+stack_t g_previous_alt_stack{};
+bool g_own_alt_stack = false;
+
+sigset_t g_previous_mask;
+
+void write_fully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::write(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+}
+
+void on_signal(int sig) {
+  const int saved_errno = errno;
+  if (sig > 0 && sig < NSIG) g_pending[sig].store(1);
+  const int fd = g_wake_fd.load();
+  if (fd >= 0) {
+    const char byte = static_cast<char>(sig);
+    const ssize_t r = ::write(fd, &byte, 1);  // a full pipe already wakes the reader
+    (void)r;
+  }
+  errno = saved_errno;
+}
+
+void on_crash(int sig, siginfo_t* info, void* /*context*/) {
+  const int saved_errno = errno;
+  if (g_armed.exchange(0) != 0) {
+    if (g_crash_has_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
+    write_fully(STDOUT_FILENO, g_crash_bytes, g_crash_len);
+  }
+  // Hand the signal to whoever had it before: their handler, or the default
+  // action. A fault comes back by itself when the instruction runs again; a
+  // signal that was sent (kill, raise, abort) is sent again and is delivered
+  // when this handler returns.
+  ::sigaction(sig, &g_previous[sig], nullptr);
+  if (info == nullptr || info->si_code <= 0) ::raise(sig);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void install_signal_handlers(int wake_fd) {
+  for (auto& flag : g_pending) flag.store(0);
+  g_wake_fd.store(wake_fd);
+
+  struct sigaction sa {};
+  sigfillset(&sa.sa_mask);
+  sa.sa_handler = on_signal;
+  sa.sa_flags = 0;  // no SA_RESTART, see above
+  for (int sig : kCaught) ::sigaction(sig, &sa, &g_previous[sig]);
+
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  if (!g_pipe_saved) {
+    ::sigaction(SIGPIPE, &ignore, &g_previous_pipe);
+    g_pipe_saved = true;
+  }
+
+  // Crash handlers run on an alternate stack: a stack overflow must still
+  // be able to put the terminal back. Keep one that is already there (the
+  // sanitizers set up their own).
+  stack_t current{};
+  g_own_alt_stack = false;
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t ours{};
+    ours.ss_sp = g_alt_stack;
+    ours.ss_size = kAltStackSize;
+    ours.ss_flags = 0;
+    if (::sigaltstack(&ours, &g_previous_alt_stack) == 0) g_own_alt_stack = true;
+  }
+  struct sigaction crash {};
+  sigfillset(&crash.sa_mask);
+  crash.sa_sigaction = on_crash;
+  crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  for (int sig : kCrash) ::sigaction(sig, &crash, &g_previous[sig]);
+
+  // A parent may have left some of these blocked; they must get through.
+  sigset_t ours;
+  sigemptyset(&ours);
+  for (int sig : kCaught) sigaddset(&ours, sig);
+  for (int sig : kCrash) sigaddset(&ours, sig);
+  ::sigprocmask(SIG_UNBLOCK, &ours, &g_previous_mask);
+}
+
+void remove_signal_handlers(bool hung_up) {
+  g_armed.store(0);
+  for (int sig : kCrash) ::sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig : kCaught) ::sigaction(sig, &g_previous[sig], nullptr);
+  if (hung_up) {
+    // The line is gone and the program is ending because of it: a late
+    // SIGHUP (a shell passing the hang-up on) must not turn that end into
+    // a death by signal.
+    struct sigaction ignore {};
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, nullptr);
+  }
+  ::sigprocmask(SIG_SETMASK, &g_previous_mask, nullptr);
+  if (g_own_alt_stack) {
+    ::sigaltstack(&g_previous_alt_stack, nullptr);
+    g_own_alt_stack = false;
+  }
+  g_wake_fd.store(-1);
+}
+
+void restore_sigpipe() {
+  if (!g_pipe_saved) return;
+  ::sigaction(SIGPIPE, &g_previous_pipe, nullptr);
+  g_pipe_saved = false;
+}
+
+bool take_signal(int sig) { return g_pending[sig].exchange(0) != 0; }
+bool signal_seen(int sig) { return g_pending[sig].load() != 0; }
+
+void prepare_crash_restore(const termios* modes, const char* bytes, size_t n) {
+  g_crash_has_modes = modes != nullptr;
+  if (modes != nullptr) g_crash_modes = *modes;
+  if (bytes != nullptr) {
+    g_crash_len = std::min(n, sizeof g_crash_bytes);
+    std::memcpy(g_crash_bytes, bytes, g_crash_len);
+  }
+}
+
+void arm_crash_restore(bool armed) { g_armed.store(armed ? 1 : 0); }
+
+}  // namespace vorla::posix

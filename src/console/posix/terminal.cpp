@@ -1,0 +1,330 @@
+#include "console/posix/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "console/posix/signals.h"
+#include "console/renderer.h"
+
+namespace vorla {
+
+using posix::signal_seen;
+using posix::take_signal;
+
+namespace {
+
+void set_modes(const termios& modes) {
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
+  }
+}
+
+int clamp_timeout(int64_t ms) {
+  if (ms <= 0) return 0;
+  if (ms > 1'000'000'000) return 1'000'000'000;
+  return static_cast<int>(ms);
+}
+
+// The exit status a shell reports for a death by that signal.
+int status_of(int sig) { return 128 + sig; }
+
+}  // namespace
+
+bool term_wants_cp437(const char* term) {
+  if (term == nullptr) return false;
+  const std::string_view t(term);
+  return t == "ansi" || t == "ansi-bbs" || t == "syncterm" || t == "pc3" || t == "cons25" ||
+         t.starts_with("pcansi");
+}
+
+PosixTerminal::PosixTerminal() : cp437_(term_wants_cp437(std::getenv("TERM"))) {}
+
+PosixTerminal::~PosixTerminal() {
+  if (taken_) release_terminal(restore_.data(), restore_.size());
+  posix::restore_sigpipe();
+}
+
+// ---- taking and giving back the terminal -------------------------------------
+
+void PosixTerminal::take_terminal(const char* setup, size_t n) {
+  if (taken_) return;
+  taken_ = true;
+  setup_.assign(setup != nullptr ? setup : "", setup != nullptr ? n : 0);
+  restore_ = Renderer(cp437_).restore_bytes();
+
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  }
+
+  stdin_tty_ = ::isatty(STDIN_FILENO) != 0;
+  have_modes_ = stdin_tty_ && ::tcgetattr(STDIN_FILENO, &found_modes_) == 0;
+  posix::prepare_crash_restore(have_modes_ ? &found_modes_ : nullptr, restore_.data(),
+                               restore_.size());
+
+  posix::install_signal_handlers(wake_write_);
+  posix::arm_crash_restore(true);
+  set_raw_mode();
+  put(setup_.data(), setup_.size());
+}
+
+void PosixTerminal::release_terminal(const char* restore, size_t n) {
+  if (!taken_) return;
+  taken_ = false;
+  posix::arm_crash_restore(false);
+  if (restore != nullptr && n > 0 && !output_gone_) put(restore, n);
+  restore_modes();
+  posix::remove_signal_handlers(input_gone_ || output_gone_ || hung_up_);
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+  wake_read_ = wake_write_ = -1;
+}
+
+void PosixTerminal::set_raw_mode() {
+  if (!have_modes_) return;
+  termios raw = found_modes_;
+  // Bytes as typed: no echo, no line editing, CR stays CR, 8 bits, and flow
+  // control off so that Ctrl-S and Ctrl-Q arrive. ISIG stays on: Ctrl-C,
+  // Ctrl-\ and Ctrl-Z are signals. Output processing is left as found.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
+                                        INPCK | PARMRK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  set_modes(raw);
+}
+
+void PosixTerminal::restore_modes() {
+  // TCSANOW, not TCSAFLUSH: a key typed and never read stays for the shell.
+  if (have_modes_) set_modes(found_modes_);
+}
+
+// ---- signals -------------------------------------------------------------------
+
+void PosixTerminal::drain_wake_pipe() {
+  if (wake_read_ < 0) return;
+  char buf[64];
+  while (::read(wake_read_, buf, sizeof buf) > 0) {
+  }
+}
+
+void PosixTerminal::service_signals() {
+  if (take_signal(SIGINT)) events_.brk = true;
+  if (take_signal(SIGQUIT)) events_.brk = true;
+  if (take_signal(SIGWINCH)) events_.redraw = true;
+  if (take_signal(SIGHUP)) {
+    hung_up_ = true;
+    events_.end_with(EndReason::HangUp, status_of(SIGHUP));
+  }
+  if (take_signal(SIGTERM)) events_.end_with(EndReason::Terminate, status_of(SIGTERM));
+  if (!taken_) return;
+  if (take_signal(SIGTSTP)) suspend();
+  if (take_signal(SIGCONT)) retake();
+}
+
+void PosixTerminal::suspend() {
+  // Put the terminal back as the shell had it, stop with the default
+  // action, and take it again when continued.
+  posix::arm_crash_restore(false);
+  if (!output_gone_) put(restore_.data(), restore_.size());
+  restore_modes();
+
+  struct sigaction dfl {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &dfl, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigset_t before;
+  ::sigprocmask(SIG_UNBLOCK, &tstp, &before);
+  ::raise(SIGTSTP);  // stops here until SIGCONT
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+  take_signal(SIGCONT);
+
+  // The shell may have changed the modes while we were stopped; those are
+  // the ones to give back at the end.
+  if (stdin_tty_) {
+    termios now{};
+    if (::tcgetattr(STDIN_FILENO, &now) == 0) {
+      found_modes_ = now;
+      have_modes_ = true;
+      posix::prepare_crash_restore(&now, nullptr, 0);
+    }
+  }
+  retake();
+}
+
+void PosixTerminal::retake() {
+  posix::arm_crash_restore(true);
+  set_raw_mode();
+  if (!output_gone_) put(setup_.data(), setup_.size());
+  events_.redraw = true;
+}
+
+TerminalEvents PosixTerminal::take_events() {
+  service_signals();
+  const TerminalEvents e = events_;
+  events_ = TerminalEvents{};
+  return e;
+}
+
+// ---- output ----------------------------------------------------------------------
+
+void PosixTerminal::lose_output() {
+  output_gone_ = true;
+  events_.output_gone = true;
+  if (!signal_seen(SIGTERM)) events_.end_with(EndReason::HangUp, status_of(SIGHUP));
+}
+
+void PosixTerminal::lose_input(bool hang_up) {
+  input_gone_ = true;
+  if (hang_up)
+    events_.end_with(EndReason::HangUp, status_of(SIGHUP));
+  else
+    events_.end_with(EndReason::EndOfInput);
+}
+
+bool PosixTerminal::put(const char* data, size_t n) {
+  while (n > 0 && !output_gone_) {
+    const ssize_t r = ::write(STDOUT_FILENO, data, n);
+    if (r > 0) {
+      data += r;
+      n -= static_cast<size_t>(r);
+      if (n == 0) break;
+    } else if (r < 0 && errno == EAGAIN) {
+      pollfd fds[2] = {{STDOUT_FILENO, POLLOUT, 0}, {wake_read_, POLLIN, 0}};
+      const nfds_t count = wake_read_ >= 0 ? 2 : 1;
+      if (::poll(fds, count, -1) < 0 && errno != EINTR) {
+        lose_output();
+        return false;
+      }
+      if (count == 2 && fds[1].revents != 0) drain_wake_pipe();
+      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+        lose_output();
+        return false;
+      }
+    } else if (!(r < 0 && errno == EINTR)) {
+      lose_output();  // EPIPE, EIO, ...
+      return false;
+    }
+    // The write was cut short or interrupted: the terminal is not taking
+    // bytes. A hang-up or a request to end means nothing more will go out.
+    if (signal_seen(SIGHUP)) {
+      lose_output();
+      return false;
+    }
+    if (signal_seen(SIGTERM)) {
+      output_gone_ = true;
+      events_.output_gone = true;
+      return true;
+    }
+  }
+  return !output_gone_;
+}
+
+bool PosixTerminal::write_out(const char* data, size_t n) {
+  if (output_gone_) return false;
+  return put(data, n);
+}
+
+// ---- input -----------------------------------------------------------------------
+
+WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
+  service_signals();
+  if (events_.any()) return WaitResult::Event;
+  const bool no_limit = timeout_ms < 0;
+  const uint64_t deadline = clock_.now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
+  for (;;) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    int stdin_slot = -1;
+    if (wake_read_ >= 0) fds[count++] = {wake_read_, POLLIN, 0};
+    // A tty is watched even in a pause, for its hang-up; other input only
+    // when a key is wanted (a pipe at its end would report POLLHUP forever).
+    if (!input_gone_ && (stdin_tty_ || for_input)) {
+      stdin_slot = static_cast<int>(count);
+      fds[count++] = {STDIN_FILENO, static_cast<short>(for_input ? POLLIN : 0), 0};
+    }
+    int timeout = -1;
+    if (!no_limit) {
+      const uint64_t now = clock_.now_ms();
+      timeout = now >= deadline ? 0 : clamp_timeout(static_cast<int64_t>(deadline - now));
+    }
+    const int r = ::poll(fds, count, timeout);
+    if (r < 0 && errno != EINTR && errno != EAGAIN) {
+      lose_input(true);
+      return WaitResult::Event;
+    }
+    if (r > 0 && wake_read_ >= 0 && fds[0].revents != 0) drain_wake_pipe();
+    service_signals();
+    if (events_.any()) return WaitResult::Event;
+    if (r > 0 && stdin_slot >= 0) {
+      const short rev = fds[stdin_slot].revents;
+      if ((rev & POLLNVAL) != 0) {
+        lose_input(true);
+        return WaitResult::Event;
+      }
+      if (stdin_tty_ && (rev & (POLLHUP | POLLERR)) != 0) {
+        lose_input(true);
+        return WaitResult::Event;
+      }
+      // For a pipe or file, its end or error is found by the read.
+      if (rev != 0) return WaitResult::Ready;
+    }
+    if (!no_limit && clock_.now_ms() >= deadline) return WaitResult::Timeout;
+  }
+}
+
+bool PosixTerminal::read_byte(uint8_t& byte) {
+  if (input_gone_) return false;
+  for (;;) {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) return false;  // nothing there: never block here
+    // One byte at a time: what the program does not take stays in the tty.
+    const ssize_t r = ::read(STDIN_FILENO, &byte, 1);
+    if (r == 1) return true;
+    if (r == 0) {
+      lose_input(stdin_tty_);  // a tty that gives 0 has been hung up
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    lose_input(errno == EIO || stdin_tty_);
+    return false;
+  }
+}
+
+// ---- clock, size ------------------------------------------------------------
+
+uint64_t PosixClock::now_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+TermSize PosixTerminal::size() {
+  for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+      return TermSize{ws.ws_col, ws.ws_row};
+  }
+  return TermSize{};
+}
+
+}  // namespace vorla
