@@ -18,7 +18,8 @@ class Keyboard {
  public:
   Keyboard(ByteTerminal& terminal, Clock& clock);
 
-  // Sets how input is decoded; called once the terminal is taken.
+  // Sets how input is decoded; called once the terminal is taken. A
+  // terminal that gives key codes itself bypasses the decoder.
   void start(bool cp437, uint64_t esc_alone_ms);
 
   enum class Look {
@@ -64,6 +65,7 @@ class Keyboard {
   Clock& clock_;
   KeyDecoder decoder_{false};
   bool cp437_ = false;
+  bool key_codes_ = false;
   uint64_t esc_alone_ms_ = ESC_ALONE_MS;
   std::array<uint8_t, KEY_BUFFER_SIZE> keys_{};
   size_t head_ = 0;
