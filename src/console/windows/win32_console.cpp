@@ -70,43 +70,51 @@ void Win32Console::ending_done() {
 Win32Console::~Win32Console() { close(); }
 
 bool Win32Console::open() {
-  if (taken_) return true;
+  if (taken_) return in_console_;
   in_ = GetStdHandle(STD_INPUT_HANDLE);
   out_ = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD in_mode = 0, out_mode = 0;
-  if (!GetConsoleMode(in_, &in_mode) || !GetConsoleMode(out_, &out_mode)) return false;
-  const DWORD vt_out =
-      ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
-  if (!SetConsoleMode(out_, vt_out)) return false;  // no virtual terminal: too old a console
+  in_console_ = GetConsoleMode(in_, &in_mode) != 0;
+  out_console_ = GetConsoleMode(out_, &out_mode) != 0;
+  taken_ = true;
   found_in_mode_ = in_mode;
   found_out_mode_ = out_mode;
   found_cp_ = GetConsoleCP();
   found_output_cp_ = GetConsoleOutputCP();
-  SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCP(CP_UTF8);
-  // Keys as pressed: no line editing or echo. Ctrl-C stays a signal (it
-  // reaches the handler, never the input), resizes come as records.
-  DWORD raw = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
-  if (in_mode & ENABLE_QUICK_EDIT_MODE) raw |= ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE;
-  SetConsoleMode(in_, raw);
-
+  if (in_console_ || out_console_) {
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+  }
+  // The renderer's bytes drawn by the console itself; a CR LF is not added
+  // to a LF. (Output that is no console takes the bytes as they are.)
+  if (out_console_)
+    SetConsoleMode(out_, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
+                             DISABLE_NEWLINE_AUTO_RETURN);
+  if (in_console_) {
+    // Keys as pressed: no line editing or echo. Ctrl-C stays a signal (it
+    // reaches the handler, never the input), resizes come as records.
+    DWORD raw = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+    if (in_mode & ENABLE_QUICK_EDIT_MODE) raw |= ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE;
+    SetConsoleMode(in_, raw);
+  }
   make_events();
   g_break.store(false);
   g_end.store(0);
   ResetEvent(g_done);
   SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), TRUE);
-  taken_ = true;
   size_ = size();
-  return true;
+  return in_console_;
 }
 
 void Win32Console::close() {
   if (!taken_) return;
   taken_ = false;
-  SetConsoleMode(in_, found_in_mode_);
-  SetConsoleMode(out_, found_out_mode_);
-  SetConsoleCP(found_cp_);
-  SetConsoleOutputCP(found_output_cp_);
+  if (in_console_) SetConsoleMode(in_, found_in_mode_);
+  if (out_console_) SetConsoleMode(out_, found_out_mode_);
+  if (in_console_ || out_console_) {
+    SetConsoleCP(found_cp_);
+    SetConsoleOutputCP(found_output_cp_);
+  }
   SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), FALSE);
 }
 
@@ -136,6 +144,7 @@ Win32Console::Events Win32Console::take_events() {
 
 bool Win32Console::key_waiting() {
   if (code_next_ < code_count_ || key_ahead_) return true;
+  if (!in_console_) return false;
   look_at_input();
   return key_ahead_;
 }
@@ -207,7 +216,7 @@ Win32Console::Woken Win32Console::wait(int timeout_ms, bool for_input) {
     // The input handle is watched in a pause too, for resizes; the keys it
     // signals stay in the console until a key is asked for.
     HANDLE handles[2] = {g_wake, in_};
-    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, left);
+    const DWORD woke = WaitForMultipleObjects(in_console_ ? 2 : 1, handles, FALSE, left);
     if (woke == WAIT_TIMEOUT) return Woken::Timeout;
     if (woke == WAIT_FAILED) {
       gone_ = true;
@@ -232,7 +241,7 @@ Win32Console::Woken Win32Console::wait(int timeout_ms, bool for_input) {
 
 TermSize Win32Console::size() {
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out_, &info)) return {};
+  if (!out_console_ || !GetConsoleScreenBufferInfo(out_, &info)) return {};
   return {info.srWindow.Right - info.srWindow.Left + 1,
           info.srWindow.Bottom - info.srWindow.Top + 1};
 }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/device.h"
+#include "console/byte_terminal.h"
 #include "console/key_decoder.h"
 
 namespace vorla {
@@ -37,8 +37,8 @@ class Win32Console {
 
   // Takes the console: UTF-8 code pages, virtual terminal output without
   // automatic CR, key input without line editing or echo, the break handler.
-  // False (nothing changed) when standard input or output is no console, or
-  // the console cannot take virtual terminal sequences (before Windows 10).
+  // Standard input and output are taken each as far as it is a console.
+  // True when keys come from the console (standard input is one).
   bool open();
   // The modes and code pages put back as they were found. Keys not taken stay.
   void close();
@@ -60,7 +60,7 @@ class Win32Console {
 
   Events take_events();
 
-  // The window's size in cells.
+  // The window's size in cells; 80x25 where output is no console.
   TermSize size();
 
   // Tells a close, logoff or shutdown handler waiting in another thread that
@@ -77,6 +77,8 @@ class Win32Console {
   void* in_ = nullptr;
   void* out_ = nullptr;
   bool taken_ = false;
+  bool in_console_ = false;
+  bool out_console_ = false;
   bool gone_ = false;
   bool resized_ = false;
   TermSize size_;

@@ -1,17 +1,16 @@
-#include "console/windows/win32_files.h"
+#include "console/windows/file_store.h"
 
 #include <windows.h>
 
 #include <string>
 
+#include "console/io_result.h"
 #include "console/windows/windows_errors.h"
 
 namespace vorla {
 namespace {
 
-constexpr int ACCESS_DENIED = 5;
-
-int last_error() { return -pc_error_from_windows(GetLastError()); }
+int last_error() { return pc_error_from_windows(GetLastError()); }
 
 // The UTF-8 name as UTF-16; empty if it is not valid UTF-8.
 std::wstring wide_name(const char* name) {
@@ -34,19 +33,19 @@ bool plain_file(HANDLE h) {
 
 }  // namespace
 
-WindowsFiles::~WindowsFiles() {
+WindowsFileStore::~WindowsFileStore() {
   for (void*& h : handles_) {
     if (h != nullptr) CloseHandle(h);
     h = nullptr;
   }
 }
 
-int WindowsFiles::create(const char* name) {
+int WindowsFileStore::file_create(const char* name, int& handle) {
   int slot = 0;
   while (slot < MAX_OPEN && handles_[slot] != nullptr) ++slot;
-  if (slot == MAX_OPEN) return -4;  // too many open files
+  if (slot == MAX_OPEN) return IO_TOO_MANY_OPEN_FILES;
   const std::wstring wide = wide_name(name);
-  if (wide.empty()) return -3;  // no such path can exist
+  if (wide.empty()) return IO_PATH_NOT_FOUND;  // no such name can exist
   // Opened, not yet emptied: the share mode lets others read but refuses a
   // second writer (another copy starting the same form gets 5 here and leaves
   // this copy's file alone). A link or junction is opened itself, never what
@@ -56,7 +55,7 @@ int WindowsFiles::create(const char* name) {
   if (h == INVALID_HANDLE_VALUE) return last_error();
   if (!plain_file(h)) {
     CloseHandle(h);
-    return -ACCESS_DENIED;
+    return IO_ACCESS_DENIED;
   }
   if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(h)) {
     const int err = last_error();
@@ -64,27 +63,28 @@ int WindowsFiles::create(const char* name) {
     return err;
   }
   handles_[slot] = h;
-  return slot;
+  handle = slot;
+  return 0;
 }
 
-long WindowsFiles::write(int handle, const uint8_t* data, size_t n) {
-  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return -6;
-  size_t done = 0;
-  while (done < n) {
-    const DWORD chunk = static_cast<DWORD>(n - done > 65536 ? 65536 : n - done);
-    DWORD written = 0;
-    if (!WriteFile(handles_[handle], data + done, chunk, &written, nullptr)) {
-      if (done > 0) break;  // what went out counts; the rest fails next time
+int WindowsFileStore::file_write(int handle, const uint8_t* data, size_t n, size_t& written) {
+  written = 0;
+  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return IO_INVALID_HANDLE;
+  while (written < n) {
+    const DWORD chunk = static_cast<DWORD>(n - written > 65536 ? 65536 : n - written);
+    DWORD done = 0;
+    if (!WriteFile(handles_[handle], data + written, chunk, &done, nullptr)) {
+      if (written > 0) break;  // what went out counts; the rest fails next time
       return last_error();
     }
-    if (written == 0) break;  // nothing more fits
-    done += written;
+    if (done == 0) break;  // nothing more fits: a short write
+    written += done;
   }
-  return static_cast<long>(done);
+  return 0;
 }
 
-int WindowsFiles::close(int handle) {
-  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return -6;
+int WindowsFileStore::file_close(int handle) {
+  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return IO_INVALID_HANDLE;
   HANDLE h = handles_[handle];
   handles_[handle] = nullptr;
   return CloseHandle(h) ? 0 : last_error();

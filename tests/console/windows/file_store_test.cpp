@@ -1,5 +1,5 @@
 // Answer files through the Windows API, run under Windows (or wine).
-#include "console/windows/win32_files.h"
+#include "console/windows/file_store.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -12,7 +12,7 @@ namespace vorla {
 namespace {
 
 // Runs each test in a fresh directory of its own, made current.
-class Win32FilesTest : public ::testing::Test {
+class WindowsFileStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     wchar_t temp[MAX_PATH];
@@ -45,8 +45,18 @@ class Win32FilesTest : public ::testing::Test {
   static void put(const char* name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
   }
-  static long write_text(WindowsFiles& files, int handle, const std::string& text) {
-    return files.write(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  static size_t write_text(WindowsFileStore& files, int handle, const std::string& text) {
+    size_t written = 0;
+    EXPECT_EQ(files.file_write(handle, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                               written),
+              0);
+    return written;
+  }
+  // A handle, or minus the I/O result.
+  static int create(WindowsFileStore& files, const char* name) {
+    int handle = -1;
+    const int result = files.file_create(name, handle);
+    return result != 0 ? -result : handle;
   }
 
   std::wstring dir_;
@@ -54,23 +64,23 @@ class Win32FilesTest : public ::testing::Test {
   static inline int count_ = 0;
 };
 
-TEST_F(Win32FilesTest, CreatesEmptiesAndWritesTheBytesAsGiven) {
+TEST_F(WindowsFileStoreTest, CreatesEmptiesAndWritesTheBytesAsGiven) {
   put("VORLA-W.APP", "an older, longer answer file that must go\r\n");
-  WindowsFiles files;
-  const int h = files.create("VORLA-W.APP");
+  WindowsFileStore files;
+  const int h = create(files, "VORLA-W.APP");
   ASSERT_GE(h, 0);
   EXPECT_EQ(contents("VORLA-W.APP"), "");  // emptied at once
   const std::string line = "NAME -\xFE Ren\x82\r\n";
-  EXPECT_EQ(write_text(files, h, line), static_cast<long>(line.size()));
-  EXPECT_EQ(files.close(h), 0);
+  EXPECT_EQ(write_text(files, h, line), line.size());
+  EXPECT_EQ(files.file_close(h), 0);
   EXPECT_EQ(contents("VORLA-W.APP"), line);
 }
 
-TEST_F(Win32FilesTest, TheNameKeepsItsCase) {
-  WindowsFiles files;
-  const int h = files.create("Vorla-D.APP");
+TEST_F(WindowsFileStoreTest, TheNameKeepsItsCase) {
+  WindowsFileStore files;
+  const int h = create(files, "Vorla-D.APP");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(files.close(h), 0);
+  EXPECT_EQ(files.file_close(h), 0);
   WIN32_FIND_DATAW found;
   HANDLE f = FindFirstFileW(L"*.APP", &found);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -78,19 +88,19 @@ TEST_F(Win32FilesTest, TheNameKeepsItsCase) {
   EXPECT_EQ(std::wstring(found.cFileName), L"Vorla-D.APP");
 }
 
-TEST_F(Win32FilesTest, ASecondWriterIsRefusedAndLeavesTheFirstAlone) {
-  WindowsFiles first, second;
-  const int h = first.create("VORLA-C.app");
+TEST_F(WindowsFileStoreTest, ASecondWriterIsRefusedAndLeavesTheFirstAlone) {
+  WindowsFileStore first, second;
+  const int h = create(first, "VORLA-C.app");
   ASSERT_GE(h, 0);
-  ASSERT_EQ(write_text(first, h, "NAME -\xFE One\r\n"), 13);
-  EXPECT_EQ(second.create("VORLA-C.app"), -5);
-  ASSERT_EQ(write_text(first, h, "HANDLE -\xFE Two\r\n"), 15);
-  EXPECT_EQ(first.close(h), 0);
+  ASSERT_EQ(write_text(first, h, "NAME -\xFE One\r\n"), 13u);
+  EXPECT_EQ(create(second, "VORLA-C.app"), -5);
+  ASSERT_EQ(write_text(first, h, "HANDLE -\xFE Two\r\n"), 15u);
+  EXPECT_EQ(first.file_close(h), 0);
   EXPECT_EQ(contents("VORLA-C.app"), "NAME -\xFE One\r\nHANDLE -\xFE Two\r\n");
   // Once the first is closed, the name is free again.
-  const int again = second.create("VORLA-C.app");
+  const int again = create(second, "VORLA-C.app");
   EXPECT_GE(again, 0);
-  EXPECT_EQ(second.close(again), 0);
+  EXPECT_EQ(second.file_close(again), 0);
 }
 
 // Whether the name is a link the system shows as one (wine 8 shows none).
@@ -99,31 +109,32 @@ bool shown_as_link(const wchar_t* name) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-TEST_F(Win32FilesTest, OnlyAPlainFileIsOpened) {
+TEST_F(WindowsFileStoreTest, OnlyAPlainFileIsOpened) {
   ASSERT_TRUE(CreateDirectoryW(L"VORLA-W.APP", nullptr));
-  WindowsFiles files;
-  EXPECT_EQ(files.create("VORLA-W.APP"), -5);  // a directory
+  WindowsFileStore files;
+  EXPECT_EQ(create(files, "VORLA-W.APP"), -5);  // a directory
 
   put("target.txt", "keep me");
   if (!CreateSymbolicLinkW(L"VORLA-C.app", L"target.txt", 0) || !shown_as_link(L"VORLA-C.app") ||
       !CreateSymbolicLinkW(L"Vorla-D.APP", L"missing.txt", 0))
     GTEST_SKIP() << "no symbolic links here";
-  EXPECT_EQ(files.create("VORLA-C.app"), -5);  // a link is never followed
+  EXPECT_EQ(create(files, "VORLA-C.app"), -5);  // a link is never followed
   EXPECT_EQ(contents("target.txt"), "keep me");
   EXPECT_TRUE(shown_as_link(L"VORLA-C.app"));
-  EXPECT_EQ(files.create("Vorla-D.APP"), -5);  // nor a dangling one
+  EXPECT_EQ(create(files, "Vorla-D.APP"), -5);  // nor a dangling one
   EXPECT_EQ(GetFileAttributesW(L"missing.txt"), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(Win32FilesTest, FailuresAreThePcNumbers) {
-  WindowsFiles files;
-  EXPECT_EQ(files.create("no-such-dir\\VORLA-W.APP"), -3);
-  EXPECT_EQ(files.close(0), -6);  // nothing open
-  const int h = files.create("VORLA-C.app");
+TEST_F(WindowsFileStoreTest, FailuresAreThePcNumbers) {
+  WindowsFileStore files;
+  EXPECT_EQ(create(files, "no-such-dir\\VORLA-W.APP"), -3);
+  EXPECT_EQ(files.file_close(0), 6);  // nothing open
+  const int h = create(files, "VORLA-C.app");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(files.close(h), 0);
-  EXPECT_EQ(files.close(h), -6);  // already closed
-  EXPECT_EQ(files.write(h, reinterpret_cast<const uint8_t*>("x"), 1), -6);
+  EXPECT_EQ(files.file_close(h), 0);
+  EXPECT_EQ(files.file_close(h), 6);  // already closed
+  size_t written = 0;
+  EXPECT_EQ(files.file_write(h, reinterpret_cast<const uint8_t*>("x"), 1, written), 6);
 }
 
 }  // namespace
