@@ -1,0 +1,164 @@
+// The Windows program under wine, in a pseudo-terminal read by libvterm.
+//
+// Wine's console reads keys from the terminal as Windows console input
+// records, but does not draw virtual terminal sequences: it would lay them
+// out as text in its own cell buffer. So the program's output goes through a
+// pipe (`| cat`) to the terminal, as bytes, and only its input is the wine
+// console. What the console draws of those bytes is Windows's business.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_helpers.h"
+#include "e2e/form_fields.h"
+#include "e2e/vterm_harness.h"
+#include "images/images.h"
+
+namespace vorla::e2e {
+namespace {
+
+// Runs a Windows program and its arguments under wine: input the wine
+// console on the terminal, output a pipe to it. Ctrl-C reaches wine (the
+// console's break) but not the `cat` that copies the output.
+PtyOptions under_wine(std::vector<std::string> windows_argv) {
+  PtyOptions o;
+  o.argv = {"bash", "-c", "set -o pipefail; wine \"$@\" | (trap '' INT; exec cat)", "wine-run"};
+  o.argv.insert(o.argv.end(), windows_argv.begin(), windows_argv.end());
+  // Wine's console reads the terminal in the locale's character set.
+  o.env = {"WINEPREFIX=" VORLA_WINE_PREFIX, "WINEDEBUG=-all", "LC_ALL=C.UTF-8"};
+  return o;
+}
+
+// A first start of wine may take a few seconds.
+constexpr int START_MS = 60000;
+
+// Wine's server and its system processes, started here, away from any test's
+// terminal: started from one, they would hold it open long after the program
+// has ended. They stay a minute after the last wine program.
+class WineE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string env = "WINEPREFIX='" VORLA_WINE_PREFIX "' WINEDEBUG=-all ";
+    // (Fails when a server runs already: then that one serves.)
+    std::system((env + "wineserver -p60 </dev/null >/dev/null 2>&1").c_str());
+    ASSERT_EQ(std::system((env + "wine cmd /c exit 0 </dev/null >/dev/null 2>&1").c_str()), 0);
+  }
+};
+
+// Waits for the menu, and for wine's console to have the terminal: until it
+// reads keys, the terminal's line editing would hold them (and echo them).
+void wait_for_the_menu_under_wine(PtyProgram& p) {
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }, START_MS))
+      << menu_mismatch(p, WRITER) << "\n"
+      << p.screen_text();
+  // (A change of modes writes nothing, so it is looked for between short
+  // reads of the output.)
+  const auto raw = [&] {
+    const auto modes = p.modes_now();
+    return modes && !(modes->c_lflag & (ICANON | ECHO));
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_MS);
+  while (!raw()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "wine's console never took the terminal";
+    p.wait_until([] { return false; }, 10);
+  }
+}
+
+// The files the program left; wine keeps its own settings in the home
+// directory (.config, .local), which is the program's directory here.
+std::vector<std::string> program_files(const PtyProgram& p) {
+  std::vector<std::string> names = files_in(p);
+  std::erase_if(names, [](const std::string& n) { return n.starts_with('.'); });
+  return names;
+}
+
+TEST_F(WineE2e, TheMenuAWholeFormAndTheFarewell) {
+  const Answer answers[] = {
+      {"", U"", ""},
+      {"  Zed ", U"  Zed ", "  Zed "},
+      {"007", U"007", "7"},
+      {"(555)555-0100", U"(555)555-0100", "(555)555-0100"},
+      {"Here\x1b[A", U"HereH", "HereH"},  // Up adds its scan code's letter
+      {"caf\xC3\xA9", U"café", "caf\x82"},
+      {"None yet", U"None yet", "None yet"},
+      {"Board One", U"Board One", "Board One"},
+      {"Board Two", U"Board Two", "Board Two"},
+      {"Board Three", U"Board Three", "Board Three"},
+      {"3 texts", U"3 texts", "3 texts"},
+  };
+  static_assert(std::size(answers) == std::size(WRITER_FIELDS));
+
+  PtyProgram p(under_wine({VORLA_WINDOWS_EXE}));
+  wait_for_the_menu_under_wine(p);
+  ASSERT_FALSE(HasFatalFailure());
+  p.send(DOWN);
+  wait_for_menu(p, COURIER);
+  p.send("\x1b[A");
+  wait_for_menu(p, WRITER);
+  p.send("\r");
+  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  answer_fields(p, WRITER_FIELDS, answers, 0, std::size(WRITER_FIELDS));
+  ASSERT_FALSE(HasFatalFailure());
+  const auto file = file_bytes(p, "VORLA-W.APP");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(escaped(*file), escaped(expected_file(WRITER_FIELDS, answers)));
+  EXPECT_EQ(program_files(p), std::vector<std::string>{"VORLA-W.APP"});
+
+  // ESC: the joining screen and its wave (wine's console tells a lone ESC
+  // from the start of a sequence itself, so the key waits for the wave).
+  p.send("\x1b");
+  ASSERT_TRUE(p.wait_until([&] {
+    return text_mismatch(p, 1, 19, U"REMEMBER:", WHITE).empty() && wave_lit_column(p) != 0;
+  })) << p.screen_text();
+  p.send("x");
+  ASSERT_TRUE(p.wait_until([&] { return credit_colour(p).has_value(); })) << p.screen_text();
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 0);
+  EXPECT_NE(p.output().rfind(RESTORE), std::string::npos);
+  EXPECT_EQ(p.cursor(), std::make_pair(1, CREDIT_Y + 1));
+}
+
+TEST_F(WineE2e, CtrlCInAFormIsTheBreakAndKeepsTheAnswersSoFar) {
+  PtyProgram p(under_wine({VORLA_WINDOWS_EXE}));
+  wait_for_the_menu_under_wine(p);
+  ASSERT_FALSE(HasFatalFailure());
+  p.send("\r");
+  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  const Answer answers[] = {{"Ann", U"Ann", "Ann"}, {"Zed", U"Zed", "Zed"}};
+  answer_fields(p, WRITER_FIELDS, answers, 0, std::size(answers));
+  ASSERT_FALSE(HasFatalFailure());
+  p.send("\x03");
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  EXPECT_TRUE(p.wait_for_text("^C")) << p.screen_text();
+  const auto file = file_bytes(p, "VORLA-W.APP");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(escaped(*file), escaped("NAME -\xFE Ann\r\nHANDLE -\xFE Zed\r\n"));
+}
+
+// The console device's own tests need a console: under wine, one on a
+// terminal. (Run without one, as the other Windows tests are, they skip.)
+TEST_F(WineE2e, TheConsoleDeviceTestsPassOnAConsole) {
+  // Here output is the wine console too: the tests look at its modes.
+  PtyOptions o = under_wine({});
+  o.argv = {"wine", VORLA_WINDOWS_UNIT_TESTS, "--gtest_filter=Win32ConsoleTest.*",
+            "--gtest_brief=1", "--gtest_color=no"};
+  PtyProgram p(o);
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe() << "\n" << p.screen_text();
+  EXPECT_EQ(st.code, 0) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("8 tests", 0, 1000)) << p.screen_text();
+  EXPECT_EQ(p.screen_text().find("SKIPPED"), std::string::npos) << p.screen_text();
+}
+
+}  // namespace
+}  // namespace vorla::e2e
