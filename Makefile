@@ -1,5 +1,5 @@
 # make        build build/vorla-apply
-# make run    build, then start it in this terminal
+# make run    build, then start it in this terminal, in build/run
 # make test   build, then every test (installs what is missing first), the Windows
 #             build's under wine included
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
@@ -20,20 +20,53 @@ all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS) --target vorla-apply
 
+# The program starts in $(BUILD)/run, so the answer files land there and not
+# in the checkout.
+RUN_DIR = $(BUILD)/run
+
 run: all
-	@./$(BUILD)/vorla-apply
+	@mkdir -p $(RUN_DIR)
+	@cd $(RUN_DIR) && ../vorla-apply; rc=$$?; \
+	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; exit $$rc
 
 deps:
 	@sh tools/install-deps.sh
 
-test: deps format-check all windows-test-build
+# make test keeps to 80 columns: a build step or a finished test is one short
+# line (no make directory lines, no ctest padding or parameter dumps);
+# compiler messages, a failing test's output and the summary come as they are.
+FIT_80 = awk ' \
+  /^g?make(\[[0-9]+\])?: (Entering|Leaving) directory/ { next } \
+  /^ +Start +[0-9]+: / { next } \
+  /^\[ *[0-9]+%\] Building [A-Z]+ object / { \
+    f = $$NF; sub(/CMakeFiles\/[^\/]*\.dir\//, "", f); sub(/\.o$$/, "", f); \
+    print substr($$0, 1, index($$0, "]")) " Building " f; fflush(); next } \
+  /^ *[0-9]+\/[0-9]+ +Test +\#[0-9]+: / && match($$0, /\.\.\.+[^.]*[0-9.]+ sec$$/) { \
+    head = substr($$0, 1, RSTART - 1); st = substr($$0, RSTART); \
+    sub(/^\.+ */, "", st); gsub(/  +/, " ", st); \
+    sub(/ Test +\#[0-9]+:/, "", head); sub(/  \# GetParam\(\) = .*/, "", head); sub(/ +$$/, "", head); \
+    w = 79 - length(st); n = length(head); \
+    if (n > w) head = substr(head, 1, w - 18) ".." substr(head, n - 15); \
+    printf "%s %s\n", sprintf("%-" w "s", head), st; fflush(); next } \
+  /^\t* *[0-9]+ - / { sub(/  \# GetParam\(\) = .* \(/, " ("); } \
+  { print; fflush() }'
+
+# Runs a command through FIT_80 and keeps its exit status.
+FIT_80_RC = $(abspath $(BUILD))/.fit80-rc
+fit_80 = { $(1); echo $$? >$(FIT_80_RC); } 2>&1 | $(FIT_80); \
+  rc=$$(cat $(FIT_80_RC)); rm -f $(FIT_80_RC); [ "$$rc" = 0 ]
+
+test: deps format-check
+	@mkdir -p $(BUILD)
+	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
+	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) >/dev/null
-	@cmake --build $(TEST_BUILD) -j$(JOBS)
-	@cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS)
-	@echo "unit and program tests built for Windows, under wine:"
-	@cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure
+	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
+	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
+	@echo "unit and program tests built for Windows, under wine:"
+	@$(call fit_80,cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure)
 
 # Every tracked .cpp and .h is as clang-format leaves it.
 format-check:
@@ -59,7 +92,7 @@ PREFIX ?= /usr/local
 .PHONY: install screenshots
 
 install: all
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
 
 screenshots:
 	@command -v ansilove >/dev/null || { echo "screenshots need ansilove (Debian package ansilove)"; exit 1; }

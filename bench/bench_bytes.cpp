@@ -12,9 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/scripted_device.h"
 #include "forms/menu.h"
 #include "images/images.h"
+
+#ifdef VORLA_HAVE_NCURSES
+#include <curses.h>
+#include <sys/stat.h>
+
+#include <clocale>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -292,7 +301,8 @@ struct Report {
   int wave_passes = 0;  // all passes, the first included
   size_t wave_end = 0;  // the last look for a key: the cursor back to the text
   std::vector<size_t> credit;
-  std::string files;  // the answer files written, with their line counts
+  std::string files;                            // the answer files written, with their line counts
+  std::vector<ScriptedDevice::Snapshot> shots;  // what each update showed
 };
 
 double thread_cpu_ms() {
@@ -309,6 +319,7 @@ const CrunchedImage* form_image(const std::string& form) {
 
 Report run_session(const Script& script, bool cp437) {
   RecordingDevice dev(cp437);
+  dev.keep_history = true;
   script.run_on(dev);
   const double cpu_before = thread_cpu_ms();
   Report r;
@@ -319,6 +330,7 @@ Report run_session(const Script& script, bool cp437) {
   r.restore = dev.restore_bytes;
   r.other = dev.other_bytes;
   r.presents = dev.presents.size();
+  r.shots = std::move(dev.history);
   for (const Present& p : dev.presents)
     if (p.bytes == 0) ++r.empty_presents;
   for (const auto& [name, text] : dev.files)
@@ -462,6 +474,77 @@ Breakdown breakdown(const std::string& out, bool cp437) {
   return b;
 }
 
+#ifdef VORLA_HAVE_NCURSES
+// The same screens through ncurses: every screen the console showed in the
+// session, drawn into stdscr and refreshed (as a curses program refreshes
+// before each wait), to TERM=xterm-256color in UTF-8 or TERM=ansi in raw
+// mode. In raw mode each glyph is one byte; ASCII stands in for the others
+// (the byte count is the same). Counts the bytes after start-up, up to and
+// without endwin. ncurses may use what those terminal descriptions offer
+// (insert/delete, repeat, scroll regions), which the renderer does not.
+size_t curses_bytes(const std::vector<ScriptedDevice::Snapshot>& shots, bool cp437) {
+  std::setlocale(LC_ALL, cp437 ? "C" : "C.UTF-8");
+  setenv("LINES", "25", 1);
+  setenv("COLUMNS", "80", 1);
+  FILE* out = std::tmpfile();
+  FILE* in = std::fopen("/dev/null", "r");
+  if (out == nullptr || in == nullptr) return 0;
+  SCREEN* screen = newterm(cp437 ? "ansi" : "xterm-256color", out, in);
+  if (screen == nullptr) return 0;
+  typeahead(-1);
+  start_color();
+  constexpr int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  // A pair per foreground and background (raw mode: 8 foregrounds, bright
+  // ones bold; its 64 pairs leave white on white as pair 0).
+  const int fgs = cp437 ? 8 : 16;
+  for (int fg = 0; fg < fgs; ++fg)
+    for (int bg = 0; bg < 8; ++bg) {
+      const int pair = (fg * 8 + bg + 1) % (fgs * 8);
+      if (pair != 0)
+        init_pair(static_cast<short>(pair), static_cast<short>(ANSI[fg & 7] + (fg & 8)),
+                  static_cast<short>(ANSI[bg]));
+    }
+  auto written = [out] {
+    std::fflush(out);
+    struct stat st {};
+    return fstat(fileno(out), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+  };
+  const size_t start = written();
+  for (const ScriptedDevice::Snapshot& shot : shots) {
+    for (int y = 1; y <= vorla::SCREEN_ROWS; ++y) {
+      for (int x = 1; x <= vorla::SCREEN_COLS; ++x) {
+        const vorla::ScreenCell c = shot.cells[vorla::cell_index(x, y)];
+        const int fg = c.attr & 15;
+        const int bg = (c.attr >> 4) & 7;
+        const int pair = ((cp437 ? fg & 7 : fg) * 8 + bg + 1) % (fgs * 8);
+        attr_t a = COLOR_PAIR(pair);
+        if (cp437 && fg >= 8) a |= A_BOLD;
+        if (c.attr & 0x80) a |= A_BLINK;
+        const bool blank = c.ch == 0 || c.ch == ' ' || c.ch == 255;
+        wchar_t glyph[2] = {L' ', 0};
+        if (!blank) {
+          if (!cp437)
+            glyph[0] = static_cast<wchar_t>(vorla::CP437_TO_UNICODE[c.ch]);
+          else
+            glyph[0] = c.ch > 32 && c.ch < 127 ? c.ch : 33 + c.ch % 94;
+        }
+        cchar_t cc;
+        setcchar(&cc, glyph, a, static_cast<short>(pair), nullptr);
+        mvadd_wch(y - 1, x - 1, &cc);
+      }
+    }
+    move(shot.y - 1, shot.x - 1);
+    refresh();
+  }
+  const size_t total = written() - start;
+  endwin();
+  delscreen(screen);
+  std::fclose(out);
+  std::fclose(in);
+  return total;
+}
+#endif
+
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 void print_row(const std::string& label, const std::string& utf8, const std::string& cp437) {
@@ -600,9 +683,31 @@ int main() {
     };
     target("menu key that changes nothing: 0 bytes", num(still_max), still_max == 0);
     target("typed character: <= 16 bytes (max)", num(r.chars.max), r.chars.max <= 16);
-    target("wave pass: <= 40 bytes (max)", num(r.wave.max), r.wave.max <= 40);
+    // A pass every 100 ms fits a 2400 bit/s line (240 bytes a second) in raw mode.
+    const size_t wave_most = m == 1 ? 24 : 30;
+    target(m == 1 ? "wave pass: <= 24 bytes (max)" : "wave pass: <= 30 bytes (max)",
+           num(r.wave.max), r.wave.max <= wave_most);
     target("full screens: <= 2x their images (worst)", fixed2(worst) + "x", screens_met[m]);
   }
+#ifdef VORLA_HAVE_NCURSES
+  std::printf("\nThe same screens through ncurses %s (whole session, after start-up)\n",
+              NCURSES_VERSION);
+  const size_t cu = curses_bytes(u.shots, false);
+  const size_t cc = curses_bytes(c.shots, true);
+  std::printf("  %-46s %8s %8s\n", "", "UTF-8", "CP437");
+  std::printf("  %-46s %8zu %8zu\n", "ncurses (xterm-256color / ansi)", cu, cc);
+  std::printf("  %-46s %8zu %8zu\n", "this renderer (without setup and restore)",
+              u.total - u.setup - u.restore - u.other, c.total - c.setup - c.restore - c.other);
+  const std::vector<ScriptedDevice::Snapshot> first_u(u.shots.begin(), u.shots.begin() + 1);
+  const std::vector<ScriptedDevice::Snapshot> first_c(c.shots.begin(), c.shots.begin() + 1);
+  std::printf("  %-46s %8zu %8zu\n", "ncurses, first menu screen", curses_bytes(first_u, false),
+              curses_bytes(first_c, true));
+  std::printf("  %-46s %8zu %8zu\n", "this renderer, first menu screen", u.screens[0].bytes.size(),
+              c.screens[0].bytes.size());
+  std::printf("  %-46s %8s %8s\n", "  target: below ncurses",
+              verdict(u.total - u.setup - u.restore - u.other < cu),
+              verdict(c.total - c.setup - c.restore - c.other < cc));
+#endif
   const std::string& first = u.screens[0].bytes;
   const size_t quits = first.rfind("Quits");
   std::printf("\nLast bytes of the first menu screen (UTF-8): %s\n",

@@ -56,13 +56,33 @@ struct Tails {
   std::string form;
 };
 
+// What is written before the first input byte is read (the menu, its cursor
+// placed last), and after it up to the first wait for a key (the form's
+// first page with its cursor).
 class WriteLog : public vorla::ScriptedDevice {
  public:
-  std::vector<std::string> writes;
+  std::string before_key;
+  std::string after_key;
   bool write_out(const char* data, size_t n) override {
-    writes.emplace_back(data, n);
+    if (!read_any_)
+      before_key.append(data, n);
+    else if (!form_done_)
+      after_key.append(data, n);
     return ScriptedDevice::write_out(data, n);
   }
+  bool read_byte(uint8_t& byte) override {
+    const bool ok = ScriptedDevice::read_byte(byte);
+    read_any_ = read_any_ || ok;
+    return ok;
+  }
+  vorla::WaitResult wait(int timeout_ms, bool for_input) override {
+    if (read_any_ && for_input && timeout_ms != 0 && !after_key.empty()) form_done_ = true;
+    return ScriptedDevice::wait(timeout_ms, for_input);
+  }
+
+ private:
+  bool read_any_ = false;
+  bool form_done_ = false;
 };
 
 Tails screen_tails() {
@@ -73,10 +93,8 @@ Tails screen_tails() {
     return s.substr(s.size() - std::min<size_t>(s.size(), 24));
   };
   Tails t;
-  if (dev.writes.size() >= 2) {
-    t.menu = tail(dev.writes[0]);
-    t.form = tail(dev.writes[1]);
-  }
+  t.menu = tail(dev.before_key);
+  t.form = tail(dev.after_key);
   return t;
 }
 

@@ -66,13 +66,13 @@ struct TempDir {
   }
 };
 
-// The program, started in an 80x25 pseudo-terminal in `dir`.
+// The program, started in an 80x25 pseudo-terminal in `dir` with TERM=term.
 struct Child {
   pid_t pid = -1;
   int master = -1;
 };
 
-inline Child start(const char* binary, const char* dir) {
+inline Child start(const char* binary, const char* dir, const char* term = "xterm-256color") {
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
@@ -80,7 +80,7 @@ inline Child start(const char* binary, const char* dir) {
   c.pid = forkpty(&c.master, nullptr, nullptr, &ws);
   if (c.pid == 0) {
     if (chdir(dir) != 0) _exit(127);
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", term, 1);
     execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -194,11 +194,11 @@ void Console::act_on_break() {
 
 // ---- bringing the terminal up to date -------------------------------------
 
-void Console::present() {
+void Console::present(bool show_cursor) {
   if (probe_ != nullptr) probe_->on_present(screen_, x_, y_, attr_);
   if (terminal_gone_) return;
   out_.clear();
-  renderer_.render(screen_, x_, y_, size_, out_);
+  renderer_.render(screen_, x_, y_, size_, out_, show_cursor);
   out_ += bells_;
   bells_.clear();
   if (out_.empty()) return;
@@ -212,20 +212,31 @@ void Console::present() {
 
 bool Console::key_pressed() {
   check_break();
-  present();
+  // A look that finds nothing returns at once and the program goes on: a
+  // move of the cursor alone is left to the next present. Before the look
+  // blocks, the cursor is shown too.
+  present(false);
   for (;;) {
-    switch (keyboard_.look()) {
+    Keyboard::Look look = keyboard_.look();
+    if (look == Keyboard::Look::Idle) {
+      // The look is about to block: everything, the cursor included, is on
+      // screen while the program waits.
+      present();
+      look = keyboard_.block();
+    }
+    switch (look) {
       case Keyboard::Look::Key:
         return true;
       case Keyboard::Look::Nothing:
         return false;
+      case Keyboard::Look::Idle:
       case Keyboard::Look::Event:
       case Keyboard::Look::Lost:
       case Keyboard::Look::Break:
         break;
     }
     check_break();
-    present();
+    present(false);
   }
 }
 
@@ -237,6 +248,7 @@ uint8_t Console::read_key() {
     switch (keyboard_.wait_for_key()) {
       case Keyboard::Look::Key:
       case Keyboard::Look::Nothing:
+      case Keyboard::Look::Idle:
         return keyboard_.take_key();
       case Keyboard::Look::Event:
         handle_events();

@@ -91,7 +91,9 @@ class Console {
   [[noreturn]] void end_program(int code);
 
   // Brings the terminal up to date with the cell buffer and cursor.
-  void present();
+  // show_cursor false: a look that does not block; the cursor alone waits
+  // for the next present.
+  void present(bool show_cursor = true);
 
   // Takes the terminal; the first step of a run.
   void start();

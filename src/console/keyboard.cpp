@@ -34,26 +34,30 @@ int Keyboard::decoder_timeout() {
 }
 
 Keyboard::Look Keyboard::look() {
+  if (count_ > 0) return Look::Key;
+  decoder_timeout();
+  if (count_ > 0) return Look::Key;
+  const WaitResult r = terminal_.wait(0, true);
+  if (r == WaitResult::Ready) return Look::Key;
+  if (r == WaitResult::Event) return Look::Event;
+  if (!idle_) {
+    // Nothing has happened since the last look could start being idle; the
+    // next look with nothing done in between blocks.
+    idle_ = true;
+    return Look::Nothing;
+  }
+  return Look::Idle;
+}
+
+Keyboard::Look Keyboard::block() {
+  // A second look with nothing done in between: nothing can change until a
+  // key or an event comes, so wait for one in the kernel.
   for (;;) {
-    if (count_ > 0) return Look::Key;
     const int held = decoder_timeout();
     if (count_ > 0) return Look::Key;
-    WaitResult r = terminal_.wait(0, true);
+    const WaitResult r = terminal_.wait(held, true);
     if (r == WaitResult::Ready) return Look::Key;
-    if (r == WaitResult::Timeout) {
-      if (!idle_) {
-        // Nothing has happened since the last look could start being
-        // idle; the next look with nothing done in between blocks.
-        idle_ = true;
-        return Look::Nothing;
-      }
-      // A second look with nothing done in between: nothing can change
-      // until a key or an event comes, so wait for one in the kernel.
-      r = terminal_.wait(held, true);
-      if (r == WaitResult::Ready) return Look::Key;
-      if (r == WaitResult::Timeout) continue;
-    }
-    return Look::Event;
+    if (r == WaitResult::Event) return Look::Event;
   }
 }
 

@@ -28,6 +28,7 @@ class Keyboard {
     Event,    // the terminal has events to take
     Lost,     // a read found nothing after all: the terminal may have events
     Break,    // the input itself asked for a break (see take_break)
+    Idle,     // nothing, and nothing was done since the last look: block()
   };
 
   // Something other than looking for a key happened (output, a cursor move,
@@ -36,9 +37,12 @@ class Keyboard {
 
   // One look for key_pressed. The idle rule: the first look with nothing
   // done since the last one says Nothing; a second look with nothing done in
-  // between cannot see anything new until a key or an event comes, so it
-  // waits for one in the kernel instead of letting the caller spin.
+  // between cannot see anything new until a key or an event comes: it says
+  // Idle, and the caller brings the screen up to date and calls block(),
+  // which waits in the kernel instead of letting the caller spin.
   Look look();
+  // Waits in the kernel until a key (Key) or an event (Event) comes.
+  Look block();
 
   // Pumps input until a key is decoded (Key), the terminal has events
   // (Event, Lost), or the input brought a break (Break).

@@ -1,7 +1,10 @@
 // Cell buffer to terminal bytes. The renderer keeps a model of what the
-// terminal shows and sends only the cells that look different, placed with
-// absolute cursor moves (never relying on autowrap), with the fewest colour
-// changes it can find and erases where they are shorter than blanks.
+// terminal shows and sends only the cells that look different (never relying
+// on autowrap), with the fewest colour changes it can find and erases where
+// they are shorter than blanks. In UTF-8 runs of cells are placed with
+// absolute cursor moves, since a terminal may draw a glyph wider than one
+// cell; in raw CP437, where every glyph is one cell, relative moves are used
+// wherever they are shorter.
 #include "console/renderer.h"
 
 #include <algorithm>
@@ -70,6 +73,21 @@ void put_move(std::string& out, int x, int y) {
 int move_len(int x, int y) {
   if (x == 1 && y == 1) return 3;
   return 3 + digits(y) + (x == 1 ? 0 : 1 + digits(x));
+}
+
+// ESC [ n A/B/C/D (cursor up, down, forward, back), n left out when 1.
+void put_relative(std::string& out, int n, char final_byte) {
+  out += "\x1b[";
+  if (n != 1) out += std::to_string(n);
+  out += final_byte;
+}
+
+// Codes that some clients neither draw nor advance over when sent as their
+// own byte: the cell after one is placed with a move that does not depend
+// on where the cursor went. (In UTF-8 they are the PC glyphs that some
+// terminals draw wide.)
+bool unsure_advance(uint8_t ch, bool cp437) {
+  return ((ch > 0 && ch < 32) || ch == 127) && !shows_blank(ch, cp437);
 }
 
 // The SGR that takes the terminal from attribute `from` (-1: unknown) to `to`.
@@ -157,8 +175,7 @@ class Renderer::Pass {
     int fg = static_cast<int>(std::max_element(fg_count, fg_count + 16) - fg_count);
     if (fg_count[fg] == 0) fg = v_.attr >= 0 ? fg_of(static_cast<TextAttribute>(v_.attr)) : 7;
     // Home first: some BBS clients also home the cursor on ED, others do not.
-    if (v_.x != 1 || v_.y != 1) put_move(out_, 1, 1);
-    v_.x = v_.y = 1;
+    if (v_.x != 1 || v_.y != 1) put_cursor(1, 1);
     set_attr(static_cast<TextAttribute>(bg << 4 | fg));
     out_ += ERASE_SCREEN;
     v_.cells.fill(ScreenCell{' ', static_cast<TextAttribute>(v_.attr)});
@@ -166,12 +183,7 @@ class Renderer::Pass {
     return true;
   }
 
-  void place_cursor(int x, int y) {
-    if (v_.x == x && v_.y == y) return;
-    put_move(out_, x, y);
-    v_.x = x;
-    v_.y = y;
-  }
+  void place_cursor(int x, int y) { move_to(x, y); }
 
  private:
   const ScreenCell& want(int x, int y) const { return want_[cell_index(x, y)]; }
@@ -326,6 +338,7 @@ class Renderer::Pass {
   bool rewritable(int x, int y) const {
     const int i = cell_index(x, y);
     if (v_.attr < 0 || !v_.known[i] || !looks_same(v_.cells[i], want_[i], cp437_)) return false;
+    if (unsure_advance(want_[i].ch, cp437_)) return false;
     if (shows_blank(want_[i].ch, cp437_))
       return (v_.attr & BLANK_LOOK) == (want_[i].attr & BLANK_LOOK);
     return want_[i].attr == v_.attr;
@@ -342,12 +355,46 @@ class Renderer::Pass {
         ok = rewritable(g, y);
         cost += glyph_len(want(g, y).ch, cp437_);
       }
-      if (ok && cost <= move_len(x, y)) {
+      if (ok && cost <= static_cast<int>(cursor_move(x, y).size())) {
         for (int g = v_.x; g < x; ++g) put(g, y);
         return;
       }
     }
-    put_move(out_, x, y);
+    put_cursor(x, y);
+  }
+
+  // The shortest sequence that takes the cursor from where the terminal has
+  // it to (x, y): an absolute move, or in raw mode CR, LF, CUU/CUD and
+  // CUF/CUB.
+  // A relative step is only taken from a known row or column.
+  std::string cursor_move(int x, int y) const {
+    std::string best;
+    put_move(best, x, y);
+    if (!cp437_ || v_.y == 0) return best;
+    std::string vertical;
+    if (y < v_.y) put_relative(vertical, v_.y - y, 'A');
+    if (y > v_.y) put_relative(vertical, y - v_.y, 'B');
+    auto consider = [&best](std::string s) {
+      if (s.size() < best.size()) best = std::move(s);
+    };
+    if (v_.x > 0) {
+      std::string s = vertical;
+      if (x > v_.x) put_relative(s, x - v_.x, 'C');
+      if (x < v_.x) put_relative(s, v_.x - x, 'D');
+      consider(std::move(s));
+    }
+    // From column 1: down with LF where that is shorter (only after CR, so
+    // a client that takes LF as a new line lands in the same place; never
+    // from row 25, where LF scrolls).
+    std::string s = "\r";
+    s += y > v_.y && y - v_.y < 3 + digits(y - v_.y) ? std::string(y - v_.y, '\n') : vertical;
+    if (x > 1) put_relative(s, x - 1, 'C');
+    consider(std::move(s));
+    return best;
+  }
+
+  void put_cursor(int x, int y) {
+    out_ += cursor_move(x, y);
     v_.x = x;
     v_.y = y;
   }
@@ -367,10 +414,12 @@ class Renderer::Pass {
     v_.cells[i] = shows_blank(c.ch, cp437_) ? ScreenCell{' ', static_cast<TextAttribute>(v_.attr)}
                                             : ScreenCell{c.ch, static_cast<TextAttribute>(v_.attr)};
     v_.known[i] = true;
-    if (x < SCREEN_COLS) {
-      v_.x = x + 1;
-    } else {
+    if (x == SCREEN_COLS) {
       v_.x = v_.y = 0;  // at the right edge: wrapped or not, the next write moves
+    } else if (unsure_advance(c.ch, cp437_)) {
+      v_.x = 0;  // the row is known, the column is not
+    } else {
+      v_.x = x + 1;
     }
   }
 
@@ -398,7 +447,7 @@ void Renderer::invalidate() {
 }
 
 void Renderer::render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size,
-                      std::string& out) {
+                      std::string& out, bool show_cursor) {
   if (size.cols < SCREEN_COLS || size.rows < SCREEN_ROWS) {
     show_small_notice(size, out);
     return;
@@ -422,8 +471,9 @@ void Renderer::render(const TextScreen& cells, int cursor_x, int cursor_y, TermS
       }
     }
   }
-  Pass(cp437_, cells, size, view, bytes)
-      .place_cursor(std::clamp(cursor_x, 1, SCREEN_COLS), std::clamp(cursor_y, 1, SCREEN_ROWS));
+  if (show_cursor)
+    Pass(cp437_, cells, size, view, bytes)
+        .place_cursor(std::clamp(cursor_x, 1, SCREEN_COLS), std::clamp(cursor_y, 1, SCREEN_ROWS));
   view_ = view;
   out += bytes;
 }

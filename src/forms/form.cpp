@@ -1,5 +1,9 @@
 #include "forms/form.h"
 
+#include <limits>
+#include <optional>
+#include <string>
+
 #include "images/images.h"
 
 namespace vorla {
@@ -96,6 +100,45 @@ void write_answer_line(Console& con, AnswerFile& file, std::string_view label, i
   con.check_io();
 }
 
+namespace {
+
+// The value of an entry at a Number field, by read_number's token rules: the
+// first word of the line, the rest dropped. Nothing when the field must ask
+// again: no word at all, a word that is no number, or a number that does
+// not fit the answer's signed 16 bits.
+std::optional<int16_t> number_answer(std::string_view entry) {
+  size_t begin = 0;
+  while (begin < entry.size() && static_cast<uint8_t>(entry[begin]) <= 32) ++begin;
+  size_t end = begin;
+  while (end < entry.size() && static_cast<uint8_t>(entry[end]) > 32) ++end;
+  int32_t value = 0;
+  if (begin == end || !parse_number(entry.substr(begin, end - begin), value)) return std::nullopt;
+  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
+    return std::nullopt;
+  return static_cast<int16_t>(value);
+}
+
+// Reads a Number field at the cursor until an entry gives a number. A
+// refused entry rings the bell and vanishes: every cell it or its line end
+// touched shows again what the form drew, and the cursor is back on the
+// field for the next try.
+int16_t read_number_answer(Console& con) {
+  const TextScreen drawn = con.cells();
+  const int x = con.where_x();
+  const int y = con.where_y();
+  for (;;) {
+    const std::string entry = con.read_line();
+    con.check_io();
+    if (const auto value = number_answer(entry)) return *value;
+    con.screen() = drawn;
+    con.goto_xy(x, y);
+    con.write_char(7);
+    con.check_io();
+  }
+}
+
+}  // namespace
+
 void run_form(Console& con, MenuChoice choice, AnswerFile& file) {
   const ApplicationForm& form = form_for(choice);
   con.clear_screen();
@@ -115,10 +158,7 @@ void run_form(Console& con, MenuChoice choice, AnswerFile& file) {
       con.check_io();
       write_answer_line(con, file, field.label, answer);
     } else {
-      // Only the low 16 bits are kept, read as a signed number.
-      const auto answer = static_cast<int16_t>(static_cast<uint16_t>(con.read_number()));
-      con.check_io();
-      write_answer_line(con, file, field.label, answer);
+      write_answer_line(con, file, field.label, read_number_answer(con));
     }
   }
   con.close_file(file);

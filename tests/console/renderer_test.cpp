@@ -115,14 +115,19 @@ TEST(Renderer, ColourChanges) {
       set(s, 1, 1, 'X', c.from);
       render(r, s, 2, 1);
       set(s, 1, 1, 'Y', c.to);
-      EXPECT_EQ(render(r, s, 2, 1), std::string("\x1b[H") + (cp437 ? c.cp437 : c.utf8) + "Y")
+      // Back to column 1: CR in raw mode.
+      EXPECT_EQ(render(r, s, 2, 1),
+                std::string(cp437 ? "\r" : "\x1b[H") + (cp437 ? c.cp437 : c.utf8) + "Y")
           << "from " << int{c.from} << " to " << int{c.to} << " cp437 " << cp437;
     }
   }
 }
 
 // Codes a BBS client would act on go out as spaces in raw mode; all others
-// as their own byte. In UTF-8 mode every code is its glyph.
+// as their own byte. In UTF-8 mode every code is its glyph. The cell after
+// one of codes 1-31 or 127 is placed with a move that does not depend on
+// where that glyph left the cursor: CR and CUF in raw mode, an absolute
+// move in UTF-8.
 TEST(Renderer, CharactersInBothModes) {
   const uint8_t codes[] = {1, 7, 8, 9, 10, 12, 13, 27, 0, 128, 176, 219, 254, 255, 127, 'A'};
   for (bool cp437 : {false, true}) {
@@ -133,11 +138,12 @@ TEST(Renderer, CharactersInBothModes) {
     for (uint8_t c : codes) set(s, x++, 2, c, 0x07);
     const std::string expected =
         cp437 ? std::string(
-                    "\x1b[2H\x01        \x80\xb0\xdb\xfe \x7f"
+                    "\r\n\x01\r\x1b[C        \x80\xb0\xdb\xfe \x7f\r\x1b[15C"
                     "A")
               : std::string(
-                    "\x1b[2H\u263A\u2022\u25D8\u25CB\u25D9\u2640\u266A\u2190 "
-                    "\u00C7\u2591\u2588\u25A0 \u2302"
+                    "\x1b[2H\u263A\x1b[2;2H\u2022\x1b[2;3H\u25D8\x1b[2;4H\u25CB\x1b[2;5H"
+                    "\u25D9\x1b[2;6H\u2640\x1b[2;7H\u266A\x1b[2;8H\u2190\x1b[2;9H "
+                    "\u00C7\u2591\u2588\u25A0 \u2302\x1b[2;16H"
                     "A");
     EXPECT_EQ(render(r, s, 17, 2), expected) << "cp437 " << cp437;
   }

@@ -9,6 +9,11 @@
 
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "console/scripted_device.h"
+#include "forms/farewell.h"
+#include "forms/menu.h"
+#include "images/crunch.h"
+#include "images/images.h"
 
 namespace vorla {
 namespace {
@@ -63,10 +68,32 @@ class Terminal {
   // Feeds renderer output, checking on the way that it is only cursor moves,
   // SGR, erases and characters, that no character is written past column 80
   // (no reliance on autowrap) and, in raw mode, none at column 80 of row 25.
+  // The checker follows the cursor as the most limited client would: after
+  // column 80 (raw mode, autowrap on) the row is unknown, after a PC glyph
+  // below 32 or 127 the column is (some clients neither draw nor advance
+  // over such a byte, and some terminals draw such a glyph wide), and no
+  // character and no relative move may then come before a move that makes
+  // them known again. Relative moves, CR and LF are raw-mode only.
   void feed(const std::string& bytes) {
     std::string to_vterm;
     for (size_t i = 0; i < bytes.size(); ++i) {
       const auto b = static_cast<uint8_t>(bytes[i]);
+      if (b == '\r') {
+        EXPECT_TRUE(cp437_) << "CR in UTF-8 mode";
+        x_ = 1;
+        to_vterm += '\r';
+        continue;
+      }
+      if (b == '\n') {
+        // Only in column 1 (some clients take LF as a new line), never on
+        // the last row (it scrolls).
+        EXPECT_TRUE(cp437_) << "LF in UTF-8 mode";
+        EXPECT_EQ(x_, 1) << "LF away from column 1";
+        EXPECT_TRUE(y_ >= 1 && y_ < 25) << "LF from row " << y_;
+        ++y_;
+        to_vterm += '\n';
+        continue;
+      }
       if (b == 27) {
         ASSERT_LT(i + 1, bytes.size());
         ASSERT_EQ(bytes[i + 1], '[') << "only CSI sequences are sent";
@@ -84,10 +111,14 @@ class Terminal {
         to_vterm += static_cast<char>(b);
         continue;
       }
-      ASSERT_GE(x_, 1) << "character written with the cursor position unknown";
+      ASSERT_GE(x_, 1) << "character written with the column unknown";
+      ASSERT_GE(y_, 1) << "character written with the row unknown";
       ASSERT_LE(x_, 80) << "character written past column 80";
       ASSERT_FALSE(cp437_ && x_ == 80 && y_ == 25) << "raw mode wrote the last cell";
+      const bool pc_control = cp437_ ? (b < 32 || b == 127) : is_pc_control_glyph(bytes, i);
       ++x_;
+      if (cp437_ && x_ > 80) y_ = 0;
+      if (pc_control) x_ = 0;
       if (cp437_ && (b < 32 || b >= 127)) {
         append_utf8(to_vterm, RAW_BASE + b);
       } else {
@@ -95,6 +126,16 @@ class Terminal {
       }
     }
     raw_feed(to_vterm);
+  }
+
+  // Whether the UTF-8 character at bytes[i] is the glyph of a PC code 1-31 or 127.
+  static bool is_pc_control_glyph(const std::string& bytes, size_t i) {
+    for (int code = 1; code < 128; code = code == 31 ? 127 : code + 1) {
+      std::string glyph;
+      append_utf8(glyph, CP437_TO_UNICODE[code]);
+      if (bytes.compare(i, glyph.size(), glyph) == 0) return true;
+    }
+    return false;
   }
 
   // Whether the terminal shows the cells, and the cursor at (cx, cy).
@@ -149,6 +190,24 @@ class Terminal {
         y_ = row.empty() ? 1 : std::stoi(row);
         x_ = semi == std::string::npos ? 1 : std::stoi(params.substr(semi + 1));
         EXPECT_TRUE(y_ >= 1 && y_ <= 25 && x_ >= 1 && x_ <= 80) << "move to " << params;
+        break;
+      }
+      case 'A':
+      case 'B':
+      case 'C':
+      case 'D': {
+        EXPECT_TRUE(cp437_) << "relative move in UTF-8 mode";
+        const int n = params.empty() ? 1 : std::stoi(params);
+        EXPECT_GE(n, 1);
+        if (final_byte == 'A' || final_byte == 'B') {
+          EXPECT_GE(y_, 1) << "vertical move from an unknown row";
+          if (y_ >= 1) y_ += final_byte == 'A' ? -n : n;
+          EXPECT_TRUE(y_ == 0 || (y_ >= 1 && y_ <= 25)) << "vertical move out of the screen";
+        } else {
+          EXPECT_TRUE(x_ >= 1 && x_ <= 80) << "horizontal move from an unknown column";
+          if (x_ >= 1) x_ += final_byte == 'D' ? -n : n;
+          EXPECT_TRUE(x_ == 0 || (x_ >= 1 && x_ <= 80)) << "horizontal move out of the screen";
+        }
         break;
       }
       case 'm':
@@ -395,6 +454,312 @@ TEST(RendererVterm, SmallTerminalShowsANoticeThenTheScreenWhenItGrows) {
     r.render(s, 6, 5, TermSize{80, 25}, out);
     term.feed(out);
     ASSERT_TRUE(term.shows(s, 6, 5));
+  }
+}
+
+// ---- each saving lands the same cells ---------------------------------------
+
+void put_text(TextScreen& s, int x, int y, std::string_view text, TextAttribute a) {
+  for (char c : text) s[cell_index(x++, y)] = ScreenCell{static_cast<uint8_t>(c), a};
+}
+
+TextScreen joining_screen() {
+  TextScreen s{};
+  s.fill(ScreenCell{' ', 0x07});
+  paint_image(s, JOINING_SCREEN);
+  return s;
+}
+
+// The farewell text as a wave pass leaves it: dark grey, one letter light green.
+TextScreen wave_frame(int highlight) {
+  TextScreen s = joining_screen();
+  for (int i = 0; i < static_cast<int>(FAREWELL_TEXT.size()); ++i)
+    s[cell_index(32 + i, 24)] = ScreenCell{static_cast<uint8_t>(FAREWELL_TEXT[i]),
+                                           static_cast<TextAttribute>(i + 1 == highlight ? 10 : 8)};
+  return s;
+}
+
+struct Frame {
+  TextScreen before;
+  int bx, by;  // cursor before
+  TextScreen after;
+  int ax, ay;  // cursor after
+};
+
+struct SavingCase {
+  const char* name;
+  Frame (*make)();
+  int max_utf8;       // the most bytes the change may take in each mode
+  int max_cp437;      // (-1: no bound)
+  const char* cp437;  // the bytes raw mode sends for it, if pinned
+};
+
+TextScreen base_screen() {
+  TextScreen s{};
+  s.fill(ScreenCell{' ', 0x07});
+  put_text(s, 1, 5, "Handle .........................................", 0x02);
+  put_text(s, 1, 6, "Real name ......................................", 0x02);
+  return s;
+}
+
+const SavingCase SAVINGS[] = {
+    // Wave passes: the cursor waits after the text during the pause, the
+    // two letters whose colour changed are reached with CUB.
+    {"wave pass forward", [] { return Frame{wave_frame(4), 51, 24, wave_frame(5), 51, 24}; }, 30,
+     24, "\x1b[16Dm\x1b[32mo\x1b[14C"},
+    {"wave pass turning at the last letter",
+     [] { return Frame{wave_frame(19), 51, 24, wave_frame(18), 51, 24}; }, 30, 24, nullptr},
+    {"wave pass back to the first letter",
+     [] { return Frame{wave_frame(2), 51, 24, wave_frame(1), 51, 24}; }, 30, 24, nullptr},
+    // Two changed cells with unchanged ones of other colours between: CUF.
+    {"gap forward on a row",
+     [] {
+       Frame f{base_screen(), 1, 1, base_screen(), 1, 1};
+       put_text(f.before, 10, 3, "AB", 0x0E);
+       put_text(f.after, 10, 3, "AB", 0x0E);
+       put_text(f.after, 10, 5, "x", 0x0A);
+       put_text(f.after, 30, 5, "y", 0x0A);
+       f.ax = 31;
+       f.ay = 5;
+       return f;
+     },
+     -1, -1, "\x1b[5;10H\x1b[1mx\x1b[19Cy"},
+    // The cursor goes back along the row it is on: CUB.
+    {"cursor back on its row",
+     [] {
+       Frame f{base_screen(), 40, 6, base_screen(), 12, 6};
+       return f;
+     },
+     8, 5, "\x1b[28D"},
+    // To the start of the next row: CR LF.
+    {"start of the next row",
+     [] {
+       Frame f{base_screen(), 50, 15, base_screen(), 1, 16};
+       put_text(f.after, 1, 16, "Q", 0x02);
+       f.ax = 2;
+       return f;
+     },
+     -1, -1, "\r\nQ"},
+    // A column on the row above: CUU and CUB beat a whole move only when short.
+    {"one row up, a few columns left",
+     [] {
+       Frame f{base_screen(), 20, 16, base_screen(), 18, 15};
+       return f;
+     },
+     -1, 7, "\x1b[A\x1b[2D"},
+    // Blanks that already look right, in the current background, are written
+    // over instead of moving past them.
+    {"blanks written over instead of a move",
+     [] {
+       Frame f{base_screen(), 1, 1, base_screen(), 1, 1};
+       put_text(f.after, 60, 10, "a", 0x07);
+       put_text(f.after, 63, 10, "b", 0x07);
+       f.ax = 64;
+       f.ay = 10;
+       return f;
+     },
+     -1, -1, "\x1b[10;60H\x1b[37ma  b"},
+    // After a PC glyph below 32 the next cell is placed with a move that does
+    // not depend on where the cursor went: CR and CUF in raw mode.
+    {"cell after the up and down arrows",
+     [] {
+       Frame f{base_screen(), 1, 1, base_screen(), 1, 1};
+       put_text(f.after, 19, 24, "\x1e\x1f Up", 0x0A);
+       f.ax = 80;
+       f.ay = 24;
+       return f;
+     },
+     -1, -1, "\x1b[24;19H\x1b[1m\x1e\r\x1b[19C\x1f\r\x1b[21CUp\x1b[56C"},
+    // The cursor after a glyph of code 127: it is placed, never assumed.
+    {"cursor after code 127",
+     [] {
+       Frame f{base_screen(), 1, 1, base_screen(), 41, 12};
+       put_text(f.after, 40, 12, "\x7f", 0x0F);
+       return f;
+     },
+     -1, -1, "\x1b[12;40H\x1b[1;37m\x7f\r\x1b[40C"},
+    // A colour change from bold to plain needs SGR 0 in raw mode, and then
+    // every colour again; from plain to bright only the bold and the colour.
+    {"colour built from what is set",
+     [] {
+       Frame f{base_screen(), 1, 1, base_screen(), 1, 1};
+       put_text(f.after, 1, 8, "A", 0x0A);
+       put_text(f.after, 2, 8, "B", 0x02);
+       put_text(f.after, 3, 8, "C", 0x0B);
+       f.ax = 4;
+       f.ay = 8;
+       return f;
+     },
+     -1, -1, "\x1b[8H\x1b[1mA\x1b[0;32;40mB\x1b[1;36mC"},
+};
+
+// Each case in both modes: the terminal shows the screen before, then gets
+// only the change, and must show the screen after, cell by cell, with the
+// cursor.
+TEST(RendererVterm, EachSavingLandsTheSameCells) {
+  for (const SavingCase& c : SAVINGS) {
+    for (bool cp437 : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (cp437 ? " (CP437)" : " (UTF-8)"));
+      const Frame f = c.make();
+      Terminal term(25, 80, cp437);
+      Renderer r(cp437);
+      term.raw_feed(r.setup_bytes());
+      std::string out;
+      r.render(f.before, f.bx, f.by, TermSize{}, out);
+      term.feed(out);
+      ASSERT_TRUE(term.shows(f.before, f.bx, f.by));
+      out.clear();
+      r.render(f.after, f.ax, f.ay, TermSize{}, out);
+      term.feed(out);
+      ASSERT_TRUE(term.shows(f.after, f.ax, f.ay));
+      const int most = cp437 ? c.max_cp437 : c.max_utf8;
+      if (most >= 0) {
+        EXPECT_LE(static_cast<int>(out.size()), most);
+      }
+      if (cp437 && c.cp437 != nullptr) {
+        EXPECT_EQ(out, c.cp437);
+      }
+      std::string again;
+      r.render(f.after, f.ax, f.ay, TermSize{}, again);
+      EXPECT_EQ(again, "");
+    }
+  }
+}
+
+// Every pass of the farewell's wave over a whole cycle and more, as the
+// console presents them: the pass's cells with the cursor after the text
+// (the pause), then the backspaces' cursor move left to the next pass (the
+// look for a key that finds none). A pass fits a 2400 bit/s line in raw
+// mode (240 bytes a second, 100 ms a pass).
+TEST(RendererVterm, WavePassesFitASlowLine) {
+  for (bool cp437 : {false, true}) {
+    SCOPED_TRACE(cp437 ? "CP437" : "UTF-8");
+    Terminal term(25, 80, cp437);
+    Renderer r(cp437);
+    term.raw_feed(r.setup_bytes());
+    std::string out;
+    TextScreen s = wave_frame(1);
+    r.render(s, 51, 24, TermSize{}, out);
+    term.feed(out);
+    ASSERT_TRUE(term.shows(s, 51, 24));
+    int pos = 1;
+    bool forward = true;
+    size_t most = 0;
+    for (int pass = 2; pass <= 80; ++pass) {
+      if (forward && pos < 19) ++pos;
+      if (!forward && pos > 1) --pos;
+      if (pos == 19 || pos == 1) forward = !forward;
+      SCOPED_TRACE(::testing::Message() << "pass " << pass << ", highlight " << pos);
+      // The look for a key: the cursor is back on the first letter.
+      out.clear();
+      r.render(s, 32, 24, TermSize{}, out, false);
+      EXPECT_EQ(out, "") << "a cursor-only change was sent before more output";
+      s = wave_frame(pos);
+      r.render(s, 51, 24, TermSize{}, out);
+      term.feed(out);
+      ASSERT_TRUE(term.shows(s, 51, 24));
+      most = std::max(most, out.size());
+    }
+    EXPECT_LE(most, cp437 ? 24u : 30u);
+  }
+}
+
+// A render that leaves the cursor out sends nothing for a cursor-only
+// change, and places the cursor at the next render that shows it.
+TEST(RendererVterm, ACursorOnlyChangeWaitsForTheNextRender) {
+  for (bool cp437 : {false, true}) {
+    Terminal term(25, 80, cp437);
+    Renderer r(cp437);
+    term.raw_feed(r.setup_bytes());
+    TextScreen s = base_screen();
+    std::string out;
+    r.render(s, 1, 1, TermSize{}, out);
+    term.feed(out);
+    out.clear();
+    r.render(s, 30, 7, TermSize{}, out, false);
+    EXPECT_EQ(out, "");
+    // Cells changed meanwhile: they are sent, the cursor is not placed.
+    put_text(s, 5, 9, "\x1e", 0x0A);
+    r.render(s, 6, 9, TermSize{}, out, false);
+    term.feed(out);
+    EXPECT_NE(out, "");
+    out.clear();
+    r.render(s, 6, 9, TermSize{}, out);
+    term.feed(out);
+    EXPECT_TRUE(term.shows(s, 6, 9)) << (cp437 ? "CP437" : "UTF-8");
+  }
+}
+
+// The whole program on a scripted device, its output fed to the terminal as
+// it goes. Whenever the program blocks (a person may be looking), the
+// terminal shows every cell and the cursor. A look for a key that does not
+// block sends nothing when only the cursor moved: the wave's look after its
+// backspaces never does.
+class WatchedDevice : public ScriptedDevice {
+ public:
+  WatchedDevice(bool cp437, Terminal& term) : ScriptedDevice(cp437), term_(term) {}
+
+  int blocking_checks = 0;
+  int looks_that_sent_a_move = 0;
+  size_t wave_pass_max = 0;  // bytes between two pauses of the wave
+  int wave_passes = 0;
+
+  void take_terminal(const char* setup, size_t n) override {
+    ScriptedDevice::take_terminal(setup, n);
+    term_.raw_feed(std::string(setup, n));
+    fed_ = output.size();
+  }
+
+  WaitResult wait(int timeout_ms, bool for_input) override {
+    const std::string fresh = output.substr(fed_);
+    fed_ = output.size();
+    term_.feed(fresh);
+    if (timeout_ms != 0) {
+      ++blocking_checks;
+      EXPECT_TRUE(term_.shows(last.cells, last.x, last.y)) << "at " << now << " ms";
+      if (timeout_ms == 100 && !for_input) {  // a pause of the wave
+        if (++wave_passes > 1) wave_pass_max = std::max(wave_pass_max, since_pause_ + fresh.size());
+        since_pause_ = 0;
+      }
+    } else {
+      since_pause_ += fresh.size();
+      if (!fresh.empty() && cursor_only(fresh)) ++looks_that_sent_a_move;
+    }
+    return ScriptedDevice::wait(timeout_ms, for_input);
+  }
+
+ private:
+  // Bytes that are only cursor moves.
+  static bool cursor_only(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r') continue;
+      if (bytes[i] != '\x1b') return false;
+      size_t j = i + 2;
+      while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E)) ++j;
+      if (j >= bytes.size() || std::string_view("ABCDH").find(bytes[j]) == std::string_view::npos)
+        return false;
+      i = j;
+    }
+    return true;
+  }
+
+  Terminal& term_;
+  size_t fed_ = 0;
+  size_t since_pause_ = 0;
+};
+
+TEST(RendererVterm, WhenTheProgramWaitsTheTerminalShowsEverything) {
+  for (bool cp437 : {false, true}) {
+    SCOPED_TRACE(cp437 ? "CP437" : "UTF-8");
+    Terminal term(25, 80, cp437);
+    WatchedDevice dev(cp437, term);
+    dev.type("\x1b[B", 800).type("P", 300).type("\x1b[A", 400).type("q", 300);
+    dev.esc(300).type("x", 2100);  // about 20 passes of the wave
+    vorla::run_program(dev);
+    EXPECT_GT(dev.blocking_checks, 30);
+    EXPECT_GE(dev.wave_passes, 15);
+    EXPECT_EQ(dev.looks_that_sent_a_move, 0);
+    EXPECT_LE(dev.wave_pass_max, cp437 ? 24u : 30u);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ostream>
 
 #include "console/scripted_device.h"
 #include "images/images.h"
@@ -151,43 +152,127 @@ TEST(FormTest, LongAnswerWrapsOnScreenAndIsWrittenWhole) {
   EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " " + name + "\r\n");
 }
 
+// The writer/supplier form answered up to its age field, which waits.
+const std::string TO_AGE = "\rn\rh\r";
+const std::string LINES_BEFORE_AGE = "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\n";
+
+size_t bells(const ScriptedDevice& dev) {
+  return static_cast<size_t>(std::count(dev.output.begin(), dev.output.end(), '\a'));
+}
+
 struct AgeCase {
-  std::string typed;
+  std::string typed;  // without the Enter
   std::string written;
 };
 
+void PrintTo(const AgeCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class NumberFieldTest : public ::testing::TestWithParam<AgeCase> {};
 
-TEST_P(NumberFieldTest, KeepsTheLow16Bits) {
+TEST_P(NumberFieldTest, AcceptedEntryIsWrittenInPlainDecimal) {
   ScriptedDevice dev;
-  run_with(dev, "\rn\rh\r" + GetParam().typed);
-  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\nAGE -" + SQ +
-                                          GetParam().written + "\r\n");
+  run_with(dev, TO_AGE + GetParam().typed + "\r");
+  EXPECT_EQ(dev.files["VORLA-W.APP"],
+            LINES_BEFORE_AGE + "AGE -" + SQ + GetParam().written + "\r\n");
+  EXPECT_EQ(bells(dev), 0u);
+  EXPECT_EQ(dev.last.x, 14) << "on to the voice number";
+  EXPECT_EQ(dev.last.y, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NumberFieldTest,
-                         ::testing::Values(AgeCase{"007\r", "7"}, AgeCase{"+7\r", "7"},
-                                           AgeCase{"$1F\r", "31"}, AgeCase{"-5\r", "-5"},
-                                           AgeCase{"70000\r", "4464"}, AgeCase{"40000\r", "-25536"},
-                                           AgeCase{"65536\r", "0"}, AgeCase{"-32768\r", "-32768"},
-                                           AgeCase{"12 years\r", "12"},
-                                           AgeCase{"\r  \r21\r", "21"}));
+                         ::testing::Values(AgeCase{"007", "7"}, AgeCase{"+7", "7"},
+                                           AgeCase{"$1F", "31"}, AgeCase{"-5", "-5"},
+                                           AgeCase{"12 years", "12"}, AgeCase{"   21", "21"},
+                                           AgeCase{"-32768", "-32768"}, AgeCase{"32767", "32767"},
+                                           AgeCase{"-$8000", "-32768"}, AgeCase{"$7FFF", "32767"}));
 
-TEST(NumberFieldTest, EmptyLineWalksTheCursorDownAndTheFieldWaits) {
+struct RefusedCase {
+  const char* name;
+  std::string typed;  // without the Enter
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedNumberTest : public ::testing::TestWithParam<RefusedCase> {};
+
+// A refused entry vanishes, the bell rings once, nothing is written, and the
+// field waits where the form drew it; the next entry that is a number is the
+// one written.
+TEST_P(RefusedNumberTest, RingsAndAsksAgainInPlace) {
+  ScriptedDevice before;
+  run_with(before, TO_AGE);
+  ASSERT_EQ(before.last.x, 9);
+  ASSERT_EQ(before.last.y, 15);
+
   ScriptedDevice dev;
-  run_with(dev, "\rn\rh\r\r\r");
-  EXPECT_EQ(dev.last.x, 1);
-  EXPECT_EQ(dev.last.y, 17);
-  EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\n");
+  run_with(dev, TO_AGE + GetParam().typed + "\r");
+  EXPECT_EQ(test::screen_diff(dev.last.cells, before.last.cells), "");
+  EXPECT_EQ(dev.last.x, 9);
+  EXPECT_EQ(dev.last.y, 15);
+  EXPECT_EQ(bells(dev), 1u);
+  EXPECT_EQ(dev.files["VORLA-W.APP"], LINES_BEFORE_AGE);
+
+  ScriptedDevice again;
+  run_with(again, TO_AGE + GetParam().typed + "\r" + "42\r");
+  EXPECT_EQ(again.files["VORLA-W.APP"], LINES_BEFORE_AGE + "AGE -" + SQ + "42\r\n");
+  EXPECT_EQ(again.last.x, 14);
+  EXPECT_EQ(again.last.y, 16);
+  EXPECT_EQ(bells(again), 1u);
 }
 
-TEST(NumberFieldTest, NotANumberStopsWith106AndWritesNoLine) {
-  for (const char* typed : {"abc\r", "12abc\r"}) {
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedNumberTest,
+    ::testing::Values(RefusedCase{"words", "twelve"}, RefusedCase{"joined", "12abc"},
+                      RefusedCase{"sign_alone", "-"}, RefusedCase{"dollar_alone", "$"},
+                      RefusedCase{"eleven_digits", "99999999999"}, RefusedCase{"over", "70000"},
+                      RefusedCase{"under", "-32769"}, RefusedCase{"hex_over", "$FFFF"},
+                      RefusedCase{"just_over", "32768"}, RefusedCase{"empty", ""},
+                      RefusedCase{"blanks", "    "},
+                      // Over the rest of the row and onto the next one.
+                      RefusedCase{"long", std::string(100, '9')}, RefusedCase{"edited", "12\x08x"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
+
+TEST(RefusedNumberTest, EveryNumberFieldAsksAgainAtItsOwnPlace) {
+  // The courier form's data lines, and the site form's three on page 2.
+  struct Case {
+    std::string keys;
+    int x;
+    int y;
+    const char* file;
+    size_t lines;
+  };
+  std::string courier = DOWN + "\r";
+  for (const char* a : {"a", "b", "19", "v", "l"}) courier += std::string(a) + "\r";
+  std::string site = DOWN + DOWN + "\r";
+  for (int i = 1; i <= 11; ++i) site += (i == 3 ? "30" : "x") + std::string("\r");
+  std::string site_users = site + "4\rm\rmo\r";
+  std::string site_ld = site_users + "250\r";
+  for (const Case& c :
+       {Case{courier, 37, 18, "VORLA-C.app", 5}, Case{site, 21, 13, "Vorla-D.APP", 11},
+        Case{site_users, 21, 16, "Vorla-D.APP", 14}, Case{site_ld, 16, 17, "Vorla-D.APP", 15}}) {
+    ScriptedDevice before;
+    run_with(before, c.keys);
+    ASSERT_EQ(before.last.x, c.x) << c.file << " " << c.lines;
+    ASSERT_EQ(before.last.y, c.y);
     ScriptedDevice dev;
-    EXPECT_EQ(run_with(dev, std::string("\rn\rh\r") + typed), 106);
-    EXPECT_NE(dev.output.find("Runtime error 106 at "), std::string::npos);
-    EXPECT_EQ(dev.files["VORLA-W.APP"], "NAME -" + SQ + " n\r\nHANDLE -" + SQ + " h\r\n");
+    run_with(dev, c.keys + "lots\r\r");
+    EXPECT_EQ(test::screen_diff(dev.last.cells, before.last.cells), "");
+    EXPECT_EQ(dev.last.x, c.x);
+    EXPECT_EQ(dev.last.y, c.y);
+    EXPECT_EQ(bells(dev), 2u);
+    EXPECT_EQ(dev.files[c.file], before.files[c.file]);
+    EXPECT_EQ(
+        static_cast<size_t>(std::count(dev.files[c.file].begin(), dev.files[c.file].end(), '\n')),
+        c.lines);
   }
+}
+
+TEST(RefusedNumberTest, BreakWhileAskingAgainKeepsTheAnswersSoFar) {
+  ScriptedDevice dev;
+  dev.type(TO_AGE + "abc\r" + "4");
+  dev.press_break(500);
+  EXPECT_EQ(run_program(dev), 255);
+  EXPECT_EQ(dev.files["VORLA-W.APP"], LINES_BEFORE_AGE);
 }
 
 TEST(FormFilesTest, ARunReplacesTheFileAndOtherFilesStayAlone) {
