@@ -204,9 +204,11 @@ Win32Console::Woken Win32Console::wait(int timeout_ms, bool for_input) {
     resized_ = true;
   }
   for (;;) {
+    // Records before a key are looked at first: a resize among them is told
+    // before the key behind it.
+    const bool key = for_input && key_waiting();
     if (g_break.load() || g_end.load() != 0 || resized_ || gone_) return Woken::Event;
-    if (for_input && key_waiting()) return Woken::Key;
-    if (resized_ || gone_) return Woken::Event;
+    if (key) return Woken::Key;
     DWORD left = INFINITE;
     if (timeout_ms >= 0) {
       const ULONGLONG spent = GetTickCount64() - start;

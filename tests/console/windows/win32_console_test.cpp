@@ -122,6 +122,24 @@ TEST_F(Win32ConsoleTest, RecordsWithoutKeysWakeNoKeyWait) {
   EXPECT_EQ(records_waiting(), 0u);
 }
 
+TEST_F(Win32ConsoleTest, AResizeRecordIsAnEventAndNoKey) {
+  Win32Console console;
+  ASSERT_TRUE(console.open());
+  INPUT_RECORD resize{};
+  resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  resize.Event.WindowBufferSizeEvent.dwSize = {100, 40};
+  DWORD written = 0;
+  if (!WriteConsoleInputW(in_, &resize, 1, &written) || written != 1)
+    GTEST_SKIP() << "this console takes no resize records from a program";
+  put({key(true, 'A', L'a')});
+  EXPECT_EQ(console.wait(5000, true), Win32Console::Woken::Event);
+  EXPECT_TRUE(console.take_events().resized);
+  EXPECT_EQ(console.wait(5000, true), Win32Console::Woken::Key);  // the key behind it stays
+  uint8_t code = 0;
+  ASSERT_TRUE(console.read_code(code));
+  EXPECT_EQ(code, 'a');
+}
+
 TEST_F(Win32ConsoleTest, APauseIsNotCutShortByAKey) {
   Win32Console console;
   ASSERT_TRUE(console.open());
