@@ -145,6 +145,20 @@ TEST_F(WineE2e, CtrlCInAFormIsTheBreakAndKeepsTheAnswersSoFar) {
   EXPECT_EQ(escaped(*file), escaped("NAME -\xFE Ann\r\nHANDLE -\xFE Zed\r\n"));
 }
 
+// Keys come only from a console: with input that is none, the program draws
+// its menu and ends at its first wait for a key, as at the end of input.
+TEST_F(WineE2e, InputThatIsNoConsoleIsTheEndOfInput) {
+  PtyOptions o = under_wine({});
+  o.argv = {"bash", "-c", "set -o pipefail; wine \"$1\" </dev/null | cat", "wine-run",
+            VORLA_WINDOWS_EXE};
+  PtyProgram p(o);
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  EXPECT_EQ(menu_mismatch(p, WRITER, false), "") << p.screen_text();
+  EXPECT_EQ(p.output().find("^C"), std::string::npos);
+}
+
 // The console device's own tests need a console: under wine, one on a
 // terminal. (Run without one, as the other Windows tests are, they skip.)
 TEST_F(WineE2e, TheConsoleDeviceTestsPassOnAConsole) {
@@ -156,7 +170,7 @@ TEST_F(WineE2e, TheConsoleDeviceTestsPassOnAConsole) {
   const ExitStatus st = p.wait_exit(START_MS);
   ASSERT_TRUE(st.exited) << st.describe() << "\n" << p.screen_text();
   EXPECT_EQ(st.code, 0) << p.screen_text();
-  EXPECT_TRUE(p.wait_for_text("9 tests", 0, 1000)) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("10 tests", 0, 1000)) << p.screen_text();
   EXPECT_EQ(p.screen_text().find("SKIPPED"), std::string::npos) << p.screen_text();
 }
 

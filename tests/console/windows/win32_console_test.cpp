@@ -99,6 +99,15 @@ TEST_F(Win32ConsoleTest, KeyRecordsBecomePcCodes) {
   EXPECT_EQ(records_waiting(), 0u);
 }
 
+TEST_F(Win32ConsoleTest, AKeyHeldDownRepeatsAsManyTimesAsTheRecordSays) {
+  Win32Console console;
+  ASSERT_TRUE(console.open());
+  INPUT_RECORD held = key(true, VK_DOWN, 0, ENHANCED_KEY);
+  held.Event.KeyEvent.wRepeatCount = 3;
+  put({held, key(true, 'Z', L'z')});
+  EXPECT_EQ(read_all(console), (std::vector<int>{0, 80, 0, 80, 0, 80, 'z'}));
+}
+
 TEST_F(Win32ConsoleTest, AWaitingKeyStaysInTheConsoleUntilRead) {
   Win32Console console;
   ASSERT_TRUE(console.open());
