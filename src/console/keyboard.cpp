@@ -20,6 +20,16 @@ void Keyboard::push(const KeyCodes& codes) {
   if (codes.brk) break_ = true;
 }
 
+void Keyboard::feed(uint8_t byte) {
+  KeyCodes codes;
+  if (key_codes_) {
+    codes.push(byte);  // a key code already
+  } else {
+    decoder_.feed(byte, clock_.now_ms(), codes);
+  }
+  push(codes);
+}
+
 int Keyboard::decoder_timeout() {
   const auto deadline = decoder_.deadline();
   if (!deadline) return -1;
@@ -70,13 +80,7 @@ Keyboard::Look Keyboard::wait_for_key() {
     if (r == WaitResult::Ready) {
       uint8_t byte = 0;
       if (!terminal_.read_byte(byte)) return Look::Lost;
-      KeyCodes codes;
-      if (key_codes_) {
-        codes.push(byte);
-      } else {
-        decoder_.feed(byte, clock_.now_ms(), codes);
-      }
-      push(codes);
+      feed(byte);
       if (break_) return Look::Break;
     }
   }

@@ -61,6 +61,9 @@ class Keyboard {
 
  private:
   void push(const KeyCodes& codes);
+  // One byte the terminal gave: through the decoder, or as it is where the
+  // terminal gives key codes. Every byte read goes through here.
+  void feed(uint8_t byte);
   // Resolves what the decoder holds if its time is up; the ms until it is
   // (-1: nothing held).
   int decoder_timeout();
