@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "console/renderer.h"
+
 namespace vorla {
 
 WindowsTerminal::~WindowsTerminal() {
@@ -12,6 +16,8 @@ void WindowsTerminal::take_terminal(const char* setup, size_t n) {
   if (taken_) return;
   taken_ = true;
   console_ = win_.open();
+  const std::string restore = Renderer(false).restore_bytes();
+  win_.prepare_crash_restore(restore.data(), restore.size());
   if (setup != nullptr) put(setup, n);
 }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "console/windows/console_keys.h"
 
@@ -22,6 +23,25 @@ HANDLE g_done = nullptr;
 // latest after about 5 s; logoff and shutdown give as long. The program has
 // this long to write out its answers and put the console back.
 constexpr DWORD ENDING_WAIT_MS = 4500;
+
+// What a crash puts back, prepared while the console is taken: the bytes
+// that give the terminal back, the modes and code pages found.
+struct CrashRestore {
+  std::atomic<bool> armed{false};
+  HANDLE in = nullptr;
+  HANDLE out = nullptr;
+  bool in_console = false;
+  bool out_console = false;
+  DWORD in_mode = 0;
+  DWORD out_mode = 0;
+  UINT cp = 0;
+  UINT output_cp = 0;
+  char bytes[64] = {};
+  DWORD length = 0;
+};
+CrashRestore g_crash;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
+bool g_filter_installed = false;
 
 void make_events() {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -61,6 +81,44 @@ int __stdcall Win32Console::on_control(unsigned long type) {
     default:
       return FALSE;
   }
+}
+
+long __stdcall Win32Console::on_crash(EXCEPTION_POINTERS* exception) {
+  if (g_crash.armed.exchange(false)) {
+    if (g_crash.out_console || g_crash.length > 0) {
+      DWORD written = 0;
+      WriteFile(g_crash.out, g_crash.bytes, g_crash.length, &written, nullptr);
+      WriteFile(g_crash.out, "\r\n", 2, &written, nullptr);
+    }
+    if (g_crash.in_console) SetConsoleMode(g_crash.in, g_crash.in_mode);
+    if (g_crash.out_console) SetConsoleMode(g_crash.out, g_crash.out_mode);
+    if (g_crash.in_console || g_crash.out_console) {
+      SetConsoleCP(g_crash.cp);
+      SetConsoleOutputCP(g_crash.output_cp);
+    }
+  }
+  // Then whatever handled crashes before (Windows's report, at the end).
+  return g_previous_filter != nullptr ? g_previous_filter(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void Win32Console::prepare_crash_restore(const char* bytes, size_t n) {
+  if (!taken_) return;
+  g_crash.armed.store(false);
+  g_crash.in = static_cast<HANDLE>(in_);
+  g_crash.out = static_cast<HANDLE>(out_);
+  g_crash.in_console = in_console_;
+  g_crash.out_console = out_console_;
+  g_crash.in_mode = found_in_mode_;
+  g_crash.out_mode = found_out_mode_;
+  g_crash.cp = found_cp_;
+  g_crash.output_cp = found_output_cp_;
+  g_crash.length = static_cast<DWORD>(n < sizeof g_crash.bytes ? n : sizeof g_crash.bytes);
+  std::memcpy(g_crash.bytes, bytes, g_crash.length);
+  if (!g_filter_installed) {
+    g_previous_filter = SetUnhandledExceptionFilter(&Win32Console::on_crash);
+    g_filter_installed = true;
+  }
+  g_crash.armed.store(true);
 }
 
 void Win32Console::ending_done() {
@@ -109,6 +167,7 @@ bool Win32Console::open() {
 void Win32Console::close() {
   if (!taken_) return;
   taken_ = false;
+  g_crash.armed.store(false);
   if (in_console_) SetConsoleMode(in_, found_in_mode_);
   if (out_console_) SetConsoleMode(out_, found_out_mode_);
   if (in_console_ || out_console_) {

@@ -10,6 +10,8 @@
 #include "console/byte_terminal.h"
 #include "console/key_decoder.h"
 
+struct _EXCEPTION_POINTERS;  // windows.h's, which this header does not pull in
+
 namespace vorla {
 
 class Win32Console {
@@ -67,8 +69,15 @@ class Win32Console {
   // the program has written out what it had: Windows may end it now.
   static void ending_done();
 
-  // The handler Windows calls on its own thread; public for the tests.
+  // Arms what a crash does while the console is taken: writes these bytes
+  // (the renderer's, giving the terminal back) and a CR LF, and puts the
+  // modes and code pages back, before the crash goes on as it would.
+  void prepare_crash_restore(const char* bytes, size_t n);
+
+  // The handlers Windows calls (the control handler on a thread of its own);
+  // public for the tests.
   static int __stdcall on_control(unsigned long type);
+  static long __stdcall on_crash(::_EXCEPTION_POINTERS* exception);
 
  private:
   void look_at_input();

@@ -197,6 +197,29 @@ TEST_F(Win32ConsoleTest, CloseLogoffAndShutdownEndAndWaitForTheWriteOut) {
   }
 }
 
+TEST_F(Win32ConsoleTest, ACrashPutsTheConsoleBack) {
+  DWORD in_mode = 0, out_mode = 0;
+  GetConsoleMode(in_, &in_mode);
+  GetConsoleMode(out_, &out_mode);
+  const UINT output_cp = GetConsoleOutputCP();
+  Win32Console console;
+  ASSERT_TRUE(console.open());
+  console.prepare_crash_restore("\x1b[0m", 4);
+  // What Windows hands the filter of an unhandled exception, for an
+  // exception nothing else knows.
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = 0xE0564F52;
+  CONTEXT context{};
+  EXCEPTION_POINTERS pointers{&record, &context};
+  EXPECT_EQ(Win32Console::on_crash(&pointers), EXCEPTION_CONTINUE_SEARCH);
+  DWORD mode = 0;
+  GetConsoleMode(in_, &mode);
+  EXPECT_EQ(mode, in_mode);
+  GetConsoleMode(out_, &mode);
+  EXPECT_EQ(mode, out_mode);
+  EXPECT_EQ(GetConsoleOutputCP(), output_cp);
+}
+
 TEST_F(Win32ConsoleTest, OutputGoesOutAsWritten) {
   Win32Console console;
   ASSERT_TRUE(console.open());
