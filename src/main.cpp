@@ -1,8 +1,26 @@
 // vorla-apply: the VORLA membership application.
-#include "console/system_device.h"
-#include "forms/menu.h"
+#include <cstdio>
+#include <string_view>
+#include <vector>
 
-int main() {
-  vorla::SystemDevice system;
-  return vorla::run_program(system.platform());
+#include "console/command_line.h"
+#include "console/program_start.h"
+
+int main(int argc, char** argv) {
+  using namespace vorla;
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedCommandLine parsed = parse_command_line(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n%s\n", PROGRAM_NAME, parsed.error.c_str(), USAGE);
+    return EXIT_USAGE;
+  }
+  if (parsed.options.help) {
+    std::fputs(help_text().c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("%s %s\n", PROGRAM_NAME, PROGRAM_VERSION);
+    return 0;
+  }
+  return run_as_asked(parsed.options);
 }

@@ -29,21 +29,31 @@ void AnswerFileWriter::create(AnswerFile& f) {
     return;
   }
   f.handle = handle;
+  keep_for_crash(f);
+}
+
+void AnswerFileWriter::keep_for_crash(const AnswerFile& f) {
+  size_t whole = f.used;
+  while (whole > 0 && f.buffer[whole - 1] != '\n') --whole;
+  store_.keep_for_crash(f.handle, f.buffer.data(), whole);
 }
 
 void AnswerFileWriter::flush(AnswerFile& f) {
   if (f.handle < 0 || f.used == 0) return;
+  store_.keep_for_crash(f.handle, nullptr, 0);  // the buffer changes under it now
   size_t written = 0;
   const int result = store_.file_write(f.handle, f.buffer.data(), f.used, written);
   if (result != 0) {
     // Keep the bytes: they are tried once more when the program ends.
     io_.fail(result);
+    keep_for_crash(f);
     return;
   }
   const size_t done = std::min(written, f.used);
   std::copy(f.buffer.begin() + static_cast<long>(done),
             f.buffer.begin() + static_cast<long>(f.used), f.buffer.begin());
   f.used -= done;
+  keep_for_crash(f);
   if (f.used != 0) io_.fail(IO_DISK_FULL);
 }
 
@@ -68,7 +78,10 @@ void AnswerFileWriter::write_number(AnswerFile& f, long n) {
   write_text(f, std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
 }
 
-void AnswerFileWriter::end_line(AnswerFile& f) { write_text(f, "\r\n"); }
+void AnswerFileWriter::end_line(AnswerFile& f) {
+  write_text(f, "\r\n");
+  if (f.handle >= 0) keep_for_crash(f);
+}
 
 void AnswerFileWriter::close(AnswerFile& f) {
   if (io_.failed()) return;
@@ -78,12 +91,14 @@ void AnswerFileWriter::close(AnswerFile& f) {
   }
   flush(f);
   if (io_.failed()) return;  // the bytes stay for the last try at the end
+  store_.keep_for_crash(-1, nullptr, 0);
   const int result = store_.file_close(f.handle);
   f.handle = -1;
   if (result != 0) io_.fail(result);
 }
 
-void AnswerFileWriter::write_out_all() {
+int AnswerFileWriter::write_out_all() {
+  int failure = 0;
   for (AnswerFile* f : files_) {
     if (f->handle < 0) continue;
     if (io_.failed()) {
@@ -97,9 +112,17 @@ void AnswerFileWriter::write_out_all() {
       io_.result = 0;
     }
     flush(*f);
-    store_.file_close(f->handle);
+    store_.keep_for_crash(-1, nullptr, 0);
+    const int closed = store_.file_close(f->handle);
     f->handle = -1;
+    if (io_.failed()) {
+      failure = io_.result;
+      io_.result = 0;
+    } else if (closed != 0 && failure == 0) {
+      failure = closed;
+    }
   }
+  return failure;
 }
 
 }  // namespace vorla

@@ -40,10 +40,13 @@ class AnswerFileWriter {
 
   // At the end of the program: every open file's buffered lines written out
   // (only whole lines when a failed write stopped the program) and closed.
-  void write_out_all();
+  // 0, or the I/O result of a write-out or close that failed.
+  int write_out_all();
 
  private:
   void flush(AnswerFile& f);
+  // Tells the store the file's whole buffered lines, for a crash.
+  void keep_for_crash(const AnswerFile& f);
   void put(AnswerFile& f, uint8_t b);
 
   FileStore& store_;

@@ -60,6 +60,11 @@ class ByteTerminal {
   virtual void take_terminal(const char* setup, size_t n) = 0;
   virtual void release_terminal(const char* restore, size_t n) = 0;
 
+  // Bytes that were read but never taken as keys (the key that ended the
+  // farewell's wave), handed back just before release_terminal for whatever
+  // reads the terminal next, where the line allows that.
+  virtual void give_back(const char* /*bytes*/, size_t /*n*/) {}
+
   // Raw CP437 on the wire (BBS clients) instead of UTF-8. Read once the
   // terminal is taken (a line may learn it while being taken) and fixed then.
   virtual bool cp437_mode() const = 0;

@@ -176,7 +176,8 @@ void Console::handle_events() {
     renderer_.invalidate();
   }
   if (e.brk) break_pending_ = true;
-  if (e.end != EndReason::None) throw ProgramEnd{exit_code_of(e), {}, terminal_gone_};
+  if (e.end != EndReason::None)
+    throw ProgramEnd{exit_code_of(e), {}, terminal_gone_, e.end == EndReason::EndOfInput};
 }
 
 void Console::check_break() {
@@ -189,7 +190,7 @@ void Console::act_on_break() {
   break_pending_ = false;
   keyboard_.drop_all();
   for (uint8_t c : {'^', 'C', '\r', '\n'}) put_char(c);
-  throw ProgramEnd{EXIT_BREAK, {}, terminal_gone_};
+  throw ProgramEnd{EXIT_BREAK, {}, terminal_gone_, true};
 }
 
 // ---- bringing the terminal up to date -------------------------------------
@@ -326,8 +327,16 @@ void Console::end_program(int code) { throw ProgramEnd{code, {}, terminal_gone_}
 
 int Console::finish(const ProgramEnd& end) {
   terminal_gone_ = terminal_gone_ || end.terminal_gone;
-  // Every line answered so far goes to the file, whatever the end.
-  files_.write_out_all();
+  int code = end.code;
+  std::string message = end.message;
+  // Every line answered so far goes to the file, whatever the end. Where
+  // that fails, it is never silent: the failure's runtime-error line is
+  // written where the terminal still is, and a break ends with its number
+  // (a signal or a hang-up keeps its own).
+  if (const int failed = files_.write_out_all(); failed != 0) {
+    message += runtime_error_line(failed, std::source_location::current());
+    if (end.brk) code = failed;
+  }
   if (!terminal_gone_) {
     try {
       present();
@@ -335,18 +344,23 @@ int Console::finish(const ProgramEnd& end) {
       terminal_gone_ = true;
     }
   }
+  // A key read but never taken (the one that ended the farewell's wave) is
+  // handed back for whatever reads the terminal next.
+  const std::string unread = keyboard_.unread_input();
+  if (!unread.empty()) terminal_.give_back(unread.data(), unread.size());
   if (terminal_gone_) {
     terminal_.release_terminal(nullptr, 0);
-    return end.code;
+    return code;
   }
   const std::string restore = renderer_.restore_bytes();
   terminal_.release_terminal(restore.data(), restore.size());
   // A runtime error's line goes at the cursor in the terminal's own
-  // colours; otherwise the shell's prompt gets a line of its own.
-  std::string tail = end.message;
-  if (tail.empty() && x_ != 1) tail = "\r\n";
+  // colours; the line of a failed last write-out, and the shell's prompt,
+  // start on a row of their own.
+  std::string tail = message;
+  if (end.message.empty() && x_ != 1) tail.insert(0, "\r\n");
   if (!tail.empty()) terminal_.write_out(tail.data(), tail.size());
-  return end.code;
+  return code;
 }
 
 int run_console_program(Platform platform, const std::function<void(Console&)>& body) {

@@ -28,6 +28,7 @@ struct ProgramEnd {
   int code = 0;
   std::string message;         // a runtime error's line, written after the screen
   bool terminal_gone = false;  // write nothing more to the terminal
+  bool brk = false;            // a Ctrl-Break, or input that ended (taken as one)
 };
 
 // Exit codes of the ends that do not come from the program itself.
@@ -62,9 +63,11 @@ class Console {
   // Rows scrolled off the top so far, to follow a line being edited.
   long rows_scrolled() const { return scrolled_; }
 
-  // Never blocks the first time it finds no key after something else was
-  // done; a second look with nothing done in between waits in the kernel for
-  // a key or an event, so `while (!key_pressed()) {}` does not spin.
+  // True only when a decoded key waits (input that gives no key is taken and
+  // forgotten; the byte 3 is a break here too). Never blocks the first time
+  // it finds no key after something else was done; a second look with
+  // nothing done in between waits in the kernel for a key or an event, so
+  // `while (!key_pressed()) {}` does not spin.
   bool key_pressed();
   uint8_t read_key();
   void delay_ms(uint32_t ms);

@@ -20,6 +20,12 @@ class FileStore {
   // Closes the handle, which is gone afterwards whatever the result: 0 or an
   // I/O result.
   virtual int file_close(int handle) = 0;
+
+  // The whole lines of the open file that are still in the writer's buffer
+  // (n = 0: none, or the buffer is about to change). A store that can keeps
+  // them where a crash can still write them out; the data stays valid until
+  // the next call.
+  virtual void keep_for_crash(int /*handle*/, const uint8_t* /*lines*/, size_t /*n*/) {}
 };
 
 }  // namespace vorla

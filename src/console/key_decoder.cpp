@@ -148,7 +148,7 @@ void KeyDecoder::expire(uint64_t now_ms, KeyCodes& out) {
 bool KeyDecoder::pending() const { return state_ != State::Ground; }
 
 void KeyDecoder::ground(uint8_t byte, uint64_t now_ms, KeyCodes& out) {
-  const bool after_cr = after_cr_;
+  const bool after_cr = after_cr_ && now_ms - cr_ms_ < esc_alone_ms_;
   after_cr_ = false;
   if (utf8_need_ > 0) {
     if ((byte & 0xC0) == 0x80) {
@@ -169,6 +169,7 @@ void KeyDecoder::ground(uint8_t byte, uint64_t now_ms, KeyCodes& out) {
     case 13:
       out.push(13);
       after_cr_ = true;
+      cr_ms_ = now_ms;
       break;
     case 10:
       if (!after_cr) out.push(13);

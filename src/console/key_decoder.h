@@ -24,7 +24,9 @@ class KeyDecoder {
  public:
   // cp437: bytes 128-255 are CP437 codes themselves; else input is UTF-8.
   // esc_alone_ms: how long a lone ESC waits for more before it is the ESC
-  // key (longer on a line that may split a sequence across packets).
+  // key (longer on a line that may split a sequence across packets). An LF
+  // or NUL within that time after a CR is part of its Enter; a later one is
+  // a key of its own (Ctrl-J, Ctrl-Space).
   explicit KeyDecoder(bool cp437, uint64_t esc_alone_ms = ESC_ALONE_MS)
       : cp437_(cp437), esc_alone_ms_(esc_alone_ms) {}
 
@@ -42,6 +44,10 @@ class KeyDecoder {
 
   bool pending() const;
 
+  // Whether part of a key has come and the rest is still due (an escape
+  // sequence, or a UTF-8 character cut short so far).
+  bool holds_partial() const { return state_ != State::Ground || utf8_need_ > 0; }
+
  private:
   enum class State : uint8_t { Ground, Esc, Csi, Ss3 };
   static constexpr int MAX_PARAMS = 16;
@@ -56,7 +62,8 @@ class KeyDecoder {
   uint64_t esc_alone_ms_;
   State state_ = State::Ground;
   uint64_t started_ms_ = 0;  // when the ESC of the held sequence came
-  bool after_cr_ = false;    // the last byte was CR: an LF or NUL now is part of it
+  bool after_cr_ = false;    // the last byte was CR: an LF or NUL soon after is part of it
+  uint64_t cr_ms_ = 0;       // when that CR came
   // The sequence being read: its parameter bytes, whether they overflowed,
   // whether an intermediate byte came, and ESC [ [ (Linux console F1-F5).
   uint8_t params_[MAX_PARAMS] = {};

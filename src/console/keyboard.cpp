@@ -20,14 +20,12 @@ void Keyboard::push(const KeyCodes& codes) {
   if (codes.brk) break_ = true;
 }
 
-void Keyboard::feed(uint8_t byte) {
-  KeyCodes codes;
-  if (key_codes_) {
-    codes.push(byte);  // a key code already
-  } else {
-    decoder_.feed(byte, clock_.now_ms(), codes);
+void Keyboard::account(const KeyCodes& codes) {
+  if (codes.count > 0) {
+    raw_keys_ = raw_.size();
+  } else if (!decoder_.holds_partial()) {
+    raw_.resize(raw_keys_);  // no key came of it: forgotten
   }
-  push(codes);
 }
 
 int Keyboard::decoder_timeout() {
@@ -38,36 +36,63 @@ int Keyboard::decoder_timeout() {
     KeyCodes codes;
     decoder_.expire(now, codes);
     push(codes);
+    account(codes);
     return 0;
   }
   return static_cast<int>(*deadline - now);
 }
 
-Keyboard::Look Keyboard::look() {
-  if (count_ > 0) return Look::Key;
-  decoder_timeout();
-  if (count_ > 0) return Look::Key;
-  const WaitResult r = terminal_.wait(0, true);
-  if (r == WaitResult::Ready) return Look::Key;
-  if (r == WaitResult::Event) return Look::Event;
-  if (!idle_) {
-    // Nothing has happened since the last look could start being idle; the
-    // next look with nothing done in between blocks.
-    idle_ = true;
-    return Look::Nothing;
+Keyboard::Look Keyboard::pump() {
+  uint8_t byte = 0;
+  if (!terminal_.read_byte(byte)) return Look::Lost;
+  raw_ += static_cast<char>(byte);
+  KeyCodes codes;
+  if (key_codes_) {
+    codes.push(byte);  // a key code already
+  } else {
+    decoder_.feed(byte, clock_.now_ms(), codes);
   }
-  return Look::Idle;
+  push(codes);
+  account(codes);
+  if (break_) return Look::Break;
+  return count_ > 0 ? Look::Key : Look::Nothing;
+}
+
+Keyboard::Look Keyboard::look() {
+  for (;;) {
+    if (count_ > 0) return Look::Key;
+    decoder_timeout();
+    if (count_ > 0) return Look::Key;
+    const WaitResult r = terminal_.wait(0, true);
+    if (r == WaitResult::Timeout) {
+      if (!idle_) {
+        // Nothing has happened since the last look could start being idle;
+        // the next look with nothing done in between blocks.
+        idle_ = true;
+        return Look::Nothing;
+      }
+      return Look::Idle;
+    }
+    if (r == WaitResult::Event) return Look::Event;
+    // Input: decode it. A key ends the look; anything else is gone and the
+    // look goes on.
+    const Look got = pump();
+    if (got != Look::Nothing) return got;
+  }
 }
 
 Keyboard::Look Keyboard::block() {
   // A second look with nothing done in between: nothing can change until a
-  // key or an event comes, so wait for one in the kernel.
+  // key, an event or the decoder's deadline comes, so wait for one in the
+  // kernel.
   for (;;) {
     const int held = decoder_timeout();
     if (count_ > 0) return Look::Key;
     const WaitResult r = terminal_.wait(held, true);
-    if (r == WaitResult::Ready) return Look::Key;
+    if (r == WaitResult::Timeout) continue;
     if (r == WaitResult::Event) return Look::Event;
+    const Look got = pump();
+    if (got != Look::Nothing) return got;
   }
 }
 
@@ -78,10 +103,8 @@ Keyboard::Look Keyboard::wait_for_key() {
     const WaitResult r = terminal_.wait(held, true);
     if (r == WaitResult::Event) return Look::Event;
     if (r == WaitResult::Ready) {
-      uint8_t byte = 0;
-      if (!terminal_.read_byte(byte)) return Look::Lost;
-      feed(byte);
-      if (break_) return Look::Break;
+      const Look got = pump();
+      if (got == Look::Lost || got == Look::Break) return got;
     }
   }
   return Look::Key;
@@ -90,7 +113,10 @@ Keyboard::Look Keyboard::wait_for_key() {
 uint8_t Keyboard::take_key() {
   const uint8_t code = keys_[head_];
   head_ = (head_ + 1) % keys_.size();
-  --count_;
+  if (--count_ == 0) {
+    raw_.erase(0, raw_keys_);
+    raw_keys_ = 0;
+  }
   return code;
 }
 
@@ -103,7 +129,14 @@ bool Keyboard::take_break() {
 void Keyboard::drop_all() {
   head_ = 0;
   count_ = 0;
+  raw_.clear();
+  raw_keys_ = 0;
   decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
+}
+
+std::string Keyboard::unread_input() const {
+  if (count_ == 0) return {};
+  return raw_.substr(0, raw_keys_);
 }
 
 }  // namespace vorla

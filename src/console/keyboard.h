@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "console/byte_terminal.h"
 #include "console/clock.h"
@@ -23,7 +24,7 @@ class Keyboard {
   void start(bool cp437, uint64_t esc_alone_ms);
 
   enum class Look {
-    Key,      // a key waits (or input that may be one)
+    Key,      // a decoded key waits
     Nothing,  // no key now
     Event,    // the terminal has events to take
     Lost,     // a read found nothing after all: the terminal may have events
@@ -35,13 +36,18 @@ class Keyboard {
   // a file operation): the next look must not block.
   void touch() { idle_ = false; }
 
-  // One look for key_pressed. The idle rule: the first look with nothing
-  // done since the last one says Nothing; a second look with nothing done in
-  // between cannot see anything new until a key or an event comes: it says
-  // Idle, and the caller brings the screen up to date and calls block(),
-  // which waits in the kernel instead of letting the caller spin.
+  // One look for key_pressed: input that is there is decoded on the way, so
+  // Key means a decoded key waits; bytes that give no key (an unknown
+  // sequence, invalid UTF-8, a character without a CP437 code) are taken and
+  // forgotten, and the byte 3 is a break here too. The idle rule: the first
+  // look with nothing done since the last one says Nothing; a second look
+  // with nothing done in between cannot see anything new until a key, an
+  // event or the decoder's deadline comes: it says Idle, and the caller
+  // brings the screen up to date and calls block(), which waits in the
+  // kernel instead of letting the caller spin.
   Look look();
-  // Waits in the kernel until a key (Key) or an event (Event) comes.
+  // Waits in the kernel, decoding what comes, until a key (Key), an event
+  // (Event, Lost) or a break in the input (Break).
   Look block();
 
   // Pumps input until a key is decoded (Key), the terminal has events
@@ -59,11 +65,17 @@ class Keyboard {
   // A break: every waiting key is dropped and what the decoder held forgotten.
   void drop_all();
 
+  // The bytes of the keys that wait, read but never taken; empty when none.
+  std::string unread_input() const;
+
  private:
   void push(const KeyCodes& codes);
-  // One byte the terminal gave: through the decoder, or as it is where the
-  // terminal gives key codes. Every byte read goes through here.
-  void feed(uint8_t byte);
+  // Reads one byte and decodes it (where the terminal gives key codes, takes
+  // it as it is): Key, Lost, Break, or Nothing (no key yet).
+  Look pump();
+  // After the decoder gave codes (or none): the bytes of waiting keys are
+  // kept, those of input that gave no key forgotten.
+  void account(const KeyCodes& codes);
   // Resolves what the decoder holds if its time is up; the ms until it is
   // (-1: nothing held).
   int decoder_timeout();
@@ -79,6 +91,10 @@ class Keyboard {
   size_t count_ = 0;
   bool break_ = false;
   bool idle_ = false;
+  // The bytes read for the keys waiting (the first raw_keys_ of them) and
+  // for the key being decoded after them.
+  std::string raw_;
+  size_t raw_keys_ = 0;
 };
 
 }  // namespace vorla

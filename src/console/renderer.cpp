@@ -8,6 +8,8 @@
 #include "console/renderer.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -478,17 +480,67 @@ void Renderer::render(const TextScreen& cells, int cursor_x, int cursor_y, TermS
   out += bytes;
 }
 
+namespace {
+
+// Text broken into rows of at most `width` characters, at blanks where it
+// can be, inside a word where the word alone is too long.
+std::vector<std::string> wrap_words(std::string_view text, size_t width) {
+  std::vector<std::string> rows;
+  std::string row;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    size_t end = text.find(' ', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(i, end - i);
+    i = end;
+    while (!word.empty()) {
+      const size_t need = row.empty() ? word.size() : row.size() + 1 + word.size();
+      if (need <= width) {
+        if (!row.empty()) row += ' ';
+        row += word;
+        break;
+      }
+      if (!row.empty()) {
+        rows.push_back(row);
+        row.clear();
+        continue;
+      }
+      rows.emplace_back(word.substr(0, width));  // a word wider than the row
+      word.remove_prefix(width);
+    }
+  }
+  if (!row.empty()) rows.push_back(row);
+  return rows;
+}
+
+}  // namespace
+
 void Renderer::show_small_notice(TermSize size, std::string& out) {
   if (small_shown_ && small_size_.cols == size.cols && small_size_.rows == size.rows) return;
   small_shown_ = true;
   small_size_ = size;
   view_ = View{};  // the screen is gone: all of it is sent again when there is room
-  std::string text = "vorla-apply needs an 80x25 terminal; this one is " +
-                     std::to_string(size.cols) + "x" + std::to_string(size.rows) + ".";
-  text.resize(std::min(text.size(), static_cast<size_t>(std::max(size.cols, 0))));
+  // In raw mode autowrap stays as the client has it: the last column is left
+  // free, so that no client wraps or scrolls.
+  const size_t width = static_cast<size_t>(std::max(cp437_ ? size.cols - 1 : size.cols, 1));
+  const size_t rows = static_cast<size_t>(std::max(size.rows, 1));
+  const std::string has = std::to_string(size.cols) + "x" + std::to_string(size.rows);
+  // The sentence wrapped over as many rows as it takes; where the window is
+  // too low for that, the sizes alone; where not even they fit, what does.
+  std::vector<std::string> lines =
+      wrap_words("vorla-apply needs an 80x25 terminal; this one is " + has + ".", width);
+  if (lines.size() > rows) lines = wrap_words("need 80x25, is " + has, width);
+  if (lines.size() > rows) lines.resize(rows);
   out += "\x1b[0m\x1b[H";
   out += ERASE_SCREEN;
-  out += text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\x1b[" + std::to_string(i + 1) + "H";  // column 1 of the next row
+    out += lines[i];
+  }
 }
 
 }  // namespace vorla

@@ -26,8 +26,8 @@ class Renderer {
 
   // Appends to out what brings a terminal of the given size from what it
   // shows to `cells` with the cursor at (cursor_x, cursor_y). Sends nothing
-  // when nothing changed. A terminal below 80x25 gets a one-line notice of
-  // the size needed and the size it has instead of the screen.
+  // when nothing changed. A terminal below 80x25 gets a notice of the size
+  // needed and the size it has instead of the screen, wrapped to its width.
   // show_cursor false: the cells only, the cursor left wherever they leave
   // it (more output follows before anyone waits; a later render places it).
   void render(const TextScreen& cells, int cursor_x, int cursor_y, TermSize size, std::string& out,

@@ -194,7 +194,14 @@ size_t ScriptedDevice::unread_bytes() const {
   size_t n = 0;
   for (const Step& step : script_)
     if (step.kind == Kind::Bytes) n += step.bytes.size();
-  return n - byte_pos_;
+  return n - byte_pos_ + given_back.size();
+}
+
+void ScriptedDevice::give_back(const char* bytes, size_t n) { given_back.append(bytes, n); }
+
+void ScriptedDevice::keep_for_crash(int handle, const uint8_t* lines, size_t n) {
+  kept_for_crash.assign(handle >= 0 && lines != nullptr ? reinterpret_cast<const char*>(lines) : "",
+                        handle >= 0 && lines != nullptr ? n : 0);
 }
 
 int ScriptedDevice::file_create(const char* name, int& handle) {

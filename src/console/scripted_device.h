@@ -84,8 +84,12 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
 
   uint64_t now = 0;
 
-  // Input bytes scripted but never read (a key left for the next reader).
+  // Input bytes scripted but never read, or read and handed back at the end
+  // (a key left for the next reader).
   size_t unread_bytes() const;
+  std::string given_back;
+  // What the file store was last told to keep for a crash.
+  std::string kept_for_crash;
 
   operator Platform() { return Platform{*this, *this, *this, this}; }
 
@@ -98,12 +102,14 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   TermSize size() override { return size_; }
   void take_terminal(const char* setup, size_t n) override;
   void release_terminal(const char* restore, size_t n) override;
+  void give_back(const char* bytes, size_t n) override;
   // Clock.
   uint64_t now_ms() override { return now; }
   // FileStore.
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
   int file_close(int handle) override;
+  void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
   // ScreenProbe.
   void on_present(const TextScreen& cells, int cursor_x, int cursor_y, TextAttribute attr) override;
 

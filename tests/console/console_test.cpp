@@ -174,6 +174,58 @@ TEST(KeyboardTest, KeyPressedDoesNotBlockWhenSomethingHappenedBetweenLooks) {
   EXPECT_EQ(dev.now, 0u);
 }
 
+// Bytes that give no key (a character without a CP437 code, an unknown
+// sequence, invalid UTF-8) are taken and forgotten; only a key counts.
+TEST(KeyboardTest, KeyPressedIsTrueOnlyWhenADecodedKeyWaits) {
+  ScriptedDevice dev;
+  dev.type("\xe2\x82\xac\x1b[99~\xff\xfe").type("k", 1000);
+  Console con(dev);
+  int looks = 0;
+  while (looks < 50 && !con.key_pressed()) ++looks;
+  EXPECT_EQ(dev.now, 1000u);
+  EXPECT_LE(looks, 3) << "looked without blocking";
+  EXPECT_EQ(con.read_key(), 'k');
+}
+
+TEST(KeyboardTest, KeyPressedSeesAnEscAloneOnceItsTimeIsUp) {
+  ScriptedDevice dev;
+  dev.type("\x1b").type("z", 1000);
+  Console con(dev);
+  int looks = 0;
+  while (looks < 50 && !con.key_pressed()) ++looks;
+  EXPECT_EQ(dev.now, ESC_ALONE_MS);
+  EXPECT_EQ(con.read_key(), 27);
+  EXPECT_EQ(con.read_key(), 'z');
+}
+
+TEST(KeyboardTest, TheByte3IsABreakWhileKeyPressedLooks) {
+  ScriptedDevice dev;
+  dev.type("\x03", 300);
+  int passes = 0;
+  const int code = run_console_program(dev, [&](Console& con) {
+    while (passes < 100 && !con.key_pressed()) {
+      ++passes;
+      con.write_text(".");
+      con.delay_ms(100);
+    }
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_NE(dev.output.find("^C"), std::string::npos);
+}
+
+// The key that ends a wait is never taken; at the end it is handed back for
+// whatever reads the terminal next, without the bytes that gave no key.
+TEST(KeyboardTest, AKeyNeverTakenIsHandedBackAtTheEnd) {
+  ScriptedDevice dev;
+  dev.type("\xe2\x82\xac\x1b[99~").type("\x1b[A", 500);
+  const int code = run_console_program(dev, [](Console& con) {
+    while (!con.key_pressed()) con.delay_ms(100);
+    con.end_program(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(dev.given_back, "\x1b[A");
+}
+
 // ---- line entry --------------------------------------------------------------
 
 struct LineCase {
@@ -231,6 +283,16 @@ TEST(ReadLineTest, EscErasesTheWholeLine) {
   con.goto_xy(3, 3);
   EXPECT_EQ(con.read_line(), "d");
   EXPECT_EQ(text_at(con.cells(), 3, 3, 4), "d   ");
+}
+
+TEST(ReadLineTest, CtrlJASecondAfterEnterIsAnEnterOfItsOwn) {
+  ScriptedDevice dev;
+  dev.type("ab\r").type("\n", 1000).type("cd\r\n").type("e\r");
+  Console con(dev);
+  EXPECT_EQ(con.read_line(), "ab");
+  EXPECT_EQ(con.read_line(), "");
+  EXPECT_EQ(con.read_line(), "cd");
+  EXPECT_EQ(con.read_line(), "e");
 }
 
 TEST(ReadLineTest, TakesAt126Characters) {
@@ -555,6 +617,80 @@ TEST(EndTest, AFailedWriteLeavesWholeLinesEvenWhenALineEndWasSplit) {
   });
   EXPECT_EQ(code, 101);
   EXPECT_EQ(dev.files["T.APP"], std::string(127, 'a') + "\r\n");
+}
+
+// The last write-out at an end fails: its runtime-error line is written
+// where the terminal is still there; a break ends with its number.
+TEST(EndTest, AFailedLastWriteOutIsTold) {
+  enum class How { Break, Signal, HangUp };
+  struct Case {
+    const char* name;
+    How how;
+    int sig;
+    int code;
+  };
+  const Case cases[] = {
+      {"break", How::Break, 0, 101},
+      {"SIGTERM", How::Signal, SIGTERM, 128 + SIGTERM},
+      {"SIGHUP", How::Signal, SIGHUP, 128 + SIGHUP},
+      {"hang-up", How::HangUp, 0, 128 + SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedDevice dev;
+    dev.fail_write_at = 0;
+    dev.fail_write_errno = ENOSPC;
+    switch (c.how) {
+      case How::Break:
+        dev.press_break(10);
+        break;
+      case How::Signal:
+        dev.signal(c.sig, 10);
+        break;
+      case How::HangUp:
+        dev.hang_up(10);
+        break;
+    }
+    AnswerFile f;
+    const int code = run(dev, [&](Console& con) {
+      con.assign_file(f, "T.APP");
+      con.create_file(f);
+      con.write_file_text(f, "NAME -\xFEJo");
+      con.end_file_line(f);
+      con.check_io();
+      con.read_key();
+    });
+    EXPECT_EQ(code, c.code);
+    const std::regex told("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+    if (c.how == How::HangUp) {
+      EXPECT_EQ(dev.output.find("Runtime error"), std::string::npos) << "written to a line gone";
+    } else {
+      EXPECT_TRUE(std::regex_search(dev.output, told)) << dev.output;
+    }
+  }
+}
+
+// What a crash could still write out: always the whole lines in the buffer,
+// nothing once they are on disk or the file is closed.
+TEST(AnswerFileTest, TheWholeBufferedLinesAreKeptForACrash) {
+  ScriptedDevice dev;
+  Console con(dev);
+  AnswerFile f;
+  con.assign_file(f, "T.APP");
+  con.create_file(f);
+  EXPECT_EQ(dev.kept_for_crash, "");
+  con.write_file_text(f, "NAME -\xFEJo");
+  con.end_file_line(f);
+  con.write_file_text(f, "HANDLE -\xFEHa");  // half a line is never written out alone
+  EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\n");
+  con.end_file_line(f);
+  EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\nHANDLE -\xFEHa\r\n");
+  con.write_file_text(f, std::string(120, 'x'));  // the buffer fills and goes to disk
+  con.end_file_line(f);
+  EXPECT_EQ(dev.kept_for_crash, std::string(120 - (128 - 24), 'x') + "\r\n");
+  con.close_file(f);
+  EXPECT_EQ(dev.kept_for_crash, "");
+  EXPECT_EQ(con.io_result(), 0);
 }
 
 TEST(EndTest, ShellPromptGetsALineOfItsOwn) {

@@ -187,8 +187,9 @@ struct Timed {
   uint64_t at;
 };
 
-Decoded decode_timed(const std::vector<Timed>& bytes, uint64_t end_at) {
-  KeyDecoder dec(false);
+Decoded decode_timed(const std::vector<Timed>& bytes, uint64_t end_at,
+                     uint64_t esc_alone_ms = ESC_ALONE_MS) {
+  KeyDecoder dec(false, esc_alone_ms);
   Decoded d;
   for (const Timed& b : bytes) {
     KeyCodes k;
@@ -199,6 +200,30 @@ Decoded decode_timed(const std::vector<Timed>& bytes, uint64_t end_at) {
   dec.expire(end_at, k);
   take(k, d);
   return d;
+}
+
+// CR LF and CR NUL are one Enter only when they come together; an LF or NUL
+// typed later is a key of its own (Ctrl-J, Ctrl-Space).
+TEST(KeyDecoder, CrPairsWithAnLfOrNulOnlyWithinFiftyMilliseconds) {
+  struct Case {
+    const char* name;
+    std::vector<Timed> bytes;
+    Codes codes;
+  };
+  const Case cases[] = {
+      {"LF 49 ms after", {{13, 100}, {10, 149}}, {13}},
+      {"LF 50 ms after", {{13, 100}, {10, 150}}, {13, 13}},
+      {"LF a second after", {{13, 100}, {10, 1100}}, {13, 13}},
+      {"NUL 49 ms after", {{13, 100}, {0, 149}}, {13}},
+      {"NUL 50 ms after", {{13, 100}, {0, 150}}, {13, 0, 3}},
+      {"second CR restarts the window", {{13, 100}, {13, 140}, {10, 180}}, {13, 13}},
+      {"late LF, then a paired one", {{13, 100}, {10, 200}, {13, 300}, {10, 301}}, {13, 13, 13}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_timed(c.bytes, 10000).codes, c.codes) << c.name;
+  // Where the line may split what was sent together, the window is as long
+  // as the ESC's.
+  EXPECT_EQ(decode_timed({{13, 100}, {10, 349}}, 10000, 250).codes, Codes{13});
+  EXPECT_EQ(decode_timed({{13, 100}, {10, 350}}, 10000, 250).codes, (Codes{13, 13}));
 }
 
 TEST(KeyDecoder, EscapeWindowIsFiftyMilliseconds) {

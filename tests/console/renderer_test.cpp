@@ -271,9 +271,15 @@ TEST(Renderer, SmallTerminalNotice) {
   EXPECT_EQ(render(r, s, 1, 1, {70, 20}), "");
   EXPECT_EQ(render(r, s, 1, 1, {80, 24}),
             clear + "vorla-apply needs an 80x25 terminal; this one is 80x24.");
-  EXPECT_EQ(render(r, s, 1, 1, {20, 30}), clear + "vorla-apply needs an");
+  // Too narrow for one row: wrapped at blanks, each row placed at its start.
+  const std::string narrow =
+      clear + "vorla-apply needs an\x1b[2H80x25 terminal; this\x1b[3Hone is 20x30.";
+  EXPECT_EQ(render(r, s, 1, 1, {20, 30}), narrow);
   r.invalidate();  // e.g. after a resume: the notice is shown again
-  EXPECT_EQ(render(r, s, 1, 1, {20, 30}), clear + "vorla-apply needs an");
+  EXPECT_EQ(render(r, s, 1, 1, {20, 30}), narrow);
+  // Too low for the sentence: the sizes alone.
+  EXPECT_EQ(render(r, s, 1, 1, {20, 2}), clear + "need 80x25, is 20x2");
+  EXPECT_EQ(render(r, s, 1, 1, {20, 1}), clear + "need 80x25, is 20x1");
   const std::string back = render(r, s, 1, 1);
   EXPECT_EQ(std::count(back.begin(), back.end(), 'x'), 2000) << "the whole screen is sent again";
 }

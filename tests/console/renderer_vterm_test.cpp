@@ -436,12 +436,13 @@ TEST(RendererVterm, SmallTerminalShowsANoticeThenTheScreenWhenItGrows) {
     r.render(s, 5, 5, TermSize{70, 20}, out);
     EXPECT_EQ(out, "") << "the notice is sent once per size";
 
-    // Not even room for the notice: it is cut to the width.
+    // Too narrow for the notice on one row: it wraps.
     term.resize(10, 30);
     out.clear();
     r.render(s, 5, 5, TermSize{30, 10}, out);
     term.garbage(out);
-    EXPECT_EQ(term.row_text(1, 1, 30), notice.substr(0, 30));
+    EXPECT_EQ(term.row_text(1, 1, 30), U"vorla-apply needs an 80x25    ");
+    EXPECT_EQ(term.row_text(2, 1, 30), U"terminal; this one is 30x10.  ");
 
     make.mutate(s);  // the program goes on meanwhile
     out.clear();
@@ -622,6 +623,53 @@ TEST(RendererVterm, EachSavingLandsTheSameCells) {
       std::string again;
       r.render(f.after, f.ax, f.ay, TermSize{}, again);
       EXPECT_EQ(again, "");
+    }
+  }
+}
+
+// In any window from 20 columns on, the notice shows both sizes whole,
+// wrapped over its rows, every row inside the window (in raw mode clear of
+// the last column, where some clients wrap), nothing below it.
+TEST(RendererVterm, TheSmallTerminalNoticeFitsEveryWindowFrom20Columns) {
+  const TermSize sizes[] = {{79, 25}, {40, 10}, {30, 3}, {25, 25}, {20, 10},
+                            {20, 3},  {20, 2},  {20, 1}, {21, 1},  {79, 1}};
+  for (bool cp437 : {false, true}) {
+    for (const TermSize size : sizes) {
+      const std::string has = std::to_string(size.cols) + "x" + std::to_string(size.rows);
+      SCOPED_TRACE(has + (cp437 ? " raw" : " utf-8"));
+      VTerm* vt = vterm_new(size.rows, size.cols);
+      vterm_set_utf8(vt, 1);
+      VTermScreen* screen = vterm_obtain_screen(vt);
+      vterm_screen_reset(screen, 1);
+      Renderer r(cp437);
+      TextScreen s{};
+      s.fill(ScreenCell{'q', 0x1E});
+      std::string out;
+      r.render(s, 1, 1, size, out);
+      vterm_input_write(vt, out.data(), out.size());
+      std::string words;  // the rows joined by blanks
+      int last_row = 0;
+      for (int y = 1; y <= size.rows; ++y) {
+        std::string row;
+        for (int x = 1; x <= size.cols; ++x) {
+          VTermScreenCell c;
+          vterm_screen_get_cell(screen, VTermPos{y - 1, x - 1}, &c);
+          row += c.chars[0] == 0 ? ' ' : static_cast<char>(c.chars[0]);
+        }
+        if (cp437) {
+          EXPECT_EQ(row.back(), ' ') << "row " << y << " reaches the last column";
+        }
+        row.erase(row.find_last_not_of(' ') + 1);
+        if (row.empty()) continue;
+        EXPECT_EQ(last_row, y - 1) << "a blank row inside the notice";
+        last_row = y;
+        if (!words.empty()) words += ' ';
+        words += row;
+      }
+      EXPECT_NE(words.find("80x25"), std::string::npos) << words;
+      EXPECT_NE(words.find(has), std::string::npos) << words;
+      EXPECT_EQ(words.find('q'), std::string::npos) << "the screen leaked into the notice";
+      vterm_free(vt);
     }
   }
 }

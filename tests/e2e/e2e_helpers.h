@@ -1,6 +1,8 @@
 // Small helpers shared by the end-to-end tests: looking at the cells the
 // terminal shows, the menu, whole screens, typed answers and the files the
-// program leaves in its working directory.
+// program leaves in its working directory. The waiting ones take any
+// session that shows a screen and takes keys: the program in a
+// pseudo-terminal, or a telnet caller.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,7 +66,7 @@ inline std::string where(int x, int y) {
 
 // Checks that the cells from (x,y) on show text, the non-blank ones in PC
 // colour fg on black; describes the first difference.
-inline std::string text_mismatch(const PtyProgram& p, int x, int y, std::u32string_view text,
+inline std::string text_mismatch(const VtermScreen& p, int x, int y, std::u32string_view text,
                                  int fg) {
   for (size_t i = 0; i < text.size(); ++i) {
     const int cx = x + static_cast<int>(i);
@@ -84,7 +86,7 @@ inline std::string text_mismatch(const PtyProgram& p, int x, int y, std::u32stri
 
 // Whether the menu shows with entry `lit` highlighted (and the cursor parked
 // where it waits for a key); what differs otherwise.
-inline std::string menu_mismatch(const PtyProgram& p, int lit, bool waiting = true) {
+inline std::string menu_mismatch(const VtermScreen& p, int lit, bool waiting = true) {
   for (int i = 0; i < 3; ++i) {
     const Entry& e = ENTRIES[i];
     const int colour = i == lit ? LIGHT_GREEN : GREEN;
@@ -102,16 +104,17 @@ inline std::string menu_mismatch(const PtyProgram& p, int lit, bool waiting = tr
   return "";
 }
 
-inline bool shows_menu(const PtyProgram& p, int lit) { return menu_mismatch(p, lit).empty(); }
+inline bool shows_menu(const VtermScreen& p, int lit) { return menu_mismatch(p, lit).empty(); }
 
 // Waits for the menu with entry `lit` highlighted.
-inline void wait_for_menu(PtyProgram& p, int lit = WRITER) {
+template <class Session>
+inline void wait_for_menu(Session& p, int lit = WRITER) {
   ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, lit); })) << menu_mismatch(p, lit) << "\n"
                                                                 << p.screen_text();
 }
 
 // The screen as one run of cells, rows joined without breaks.
-inline std::string cell_stream(const PtyProgram& p) {
+inline std::string cell_stream(const VtermScreen& p) {
   std::string out;
   for (int y = 1; y <= p.rows(); ++y) out += p.row_text(y);
   return out;
@@ -136,7 +139,7 @@ struct Placed {
 // Whether the terminal's top-left 80x25 cells show `expected`: every
 // character, the background of every cell, the foreground and blink of every
 // cell that is not blank; the first few differences otherwise.
-inline std::string screen_mismatch(const PtyProgram& p, const TextScreen& expected) {
+inline std::string screen_mismatch(const VtermScreen& p, const TextScreen& expected) {
   std::string out;
   int shown = 0;
   for (int y = 1; y <= SCREEN_ROWS && shown < 4; ++y) {
@@ -180,7 +183,8 @@ inline void put_answer(TextScreen& s, int x, int y, std::string_view cp437) {
 }
 
 // Waits until the terminal shows `expected` whole with the cursor at (x,y).
-inline void wait_for_screen(PtyProgram& p, const TextScreen& expected, int x, int y) {
+template <class Session>
+inline void wait_for_screen(Session& p, const TextScreen& expected, int x, int y) {
   ASSERT_TRUE(p.wait_until([&] {
     return p.cursor() == std::make_pair(x, y) && screen_mismatch(p, expected).empty();
   })) << screen_mismatch(p, expected)
@@ -201,7 +205,7 @@ inline constexpr int CREDIT_Y = 18;
 // wave text with every other letter in dark grey; 0 otherwise. (A blank's
 // colour cannot be seen: a highlight on one of the two blanks shows no lit
 // letter, and gives 0 too.)
-inline int wave_lit_column(const PtyProgram& p) {
+inline int wave_lit_column(const VtermScreen& p) {
   int lit = 0;
   for (size_t i = 0; i < WAVE_TEXT.size(); ++i) {
     const int x = WAVE_X + static_cast<int>(i);
@@ -220,7 +224,7 @@ inline int wave_lit_column(const PtyProgram& p) {
 }
 
 // The colour of the credit while row 18 shows it, all of it in one colour.
-inline std::optional<int> credit_colour(const PtyProgram& p) {
+inline std::optional<int> credit_colour(const VtermScreen& p) {
   const int fg = p.cell(CREDIT_X, CREDIT_Y).pc_fg();
   for (size_t i = 0; i < CREDIT.size(); ++i) {
     const Cell c = p.cell(CREDIT_X + static_cast<int>(i), CREDIT_Y);
@@ -234,7 +238,7 @@ inline std::optional<int> credit_colour(const PtyProgram& p) {
 
 // Whether text (UTF-8 as shown) is echoed from (x,y) in light green, with
 // the cursor right after it.
-inline std::string echo_mismatch(const PtyProgram& p, int x, int y, std::u32string_view text) {
+inline std::string echo_mismatch(const VtermScreen& p, int x, int y, std::u32string_view text) {
   std::string m = text_mismatch(p, x, y, text, LIGHT_GREEN);
   if (!m.empty()) return m;
   const std::pair<int, int> after{x + static_cast<int>(text.size()), y};
@@ -246,7 +250,8 @@ inline std::string echo_mismatch(const PtyProgram& p, int x, int y, std::u32stri
 
 // Types the bytes of an answer (no Enter) at the input position (x,y) and
 // waits until its echo, `shown`, is there.
-inline void type_and_wait_for_echo(PtyProgram& p, int x, int y, std::string_view typed,
+template <class Session>
+inline void type_and_wait_for_echo(Session& p, int x, int y, std::string_view typed,
                                    std::u32string_view shown) {
   p.send(typed);
   ASSERT_TRUE(p.wait_until([&] { return echo_mismatch(p, x, y, shown).empty(); }))
@@ -255,12 +260,72 @@ inline void type_and_wait_for_echo(PtyProgram& p, int x, int y, std::string_view
 }
 
 // Presses Enter and waits until the cursor stands at (x,y): the next field.
-inline void enter_and_wait_for_cursor(PtyProgram& p, int x, int y) {
+template <class Session>
+inline void enter_and_wait_for_cursor(Session& p, int x, int y) {
   p.send("\r");
   ASSERT_TRUE(p.wait_until([&] { return p.cursor() == std::make_pair(x, y); }))
       << "the cursor is at " << where(p.cursor().first, p.cursor().second) << ", not "
       << where(x, y) << "\n"
       << p.screen_text();
+}
+
+// ---- the forms -----------------------------------------------------------------------------
+
+// A question: where its answer is typed and the label of its line in the
+// answer file ("\xFE" is the small square).
+struct Field {
+  int x;
+  int y;
+  std::string_view label;
+};
+
+inline constexpr Field WRITER_FIELDS[] = {
+    {20, 13, "NAME -\xFE "},      {12, 14, "HANDLE -\xFE "},    {9, 15, "AGE -\xFE"},
+    {14, 16, "VOICE -\xFE"},      {16, 17, "LOCATION -\xFE"},   {14, 18, "COMPUTER -\xFE"},
+    {18, 19, "AFFILS -\xFE"},     {7, 21, "BOARD REF 1 -\xFE"}, {7, 22, "BOARD REF 2 -\xFE"},
+    {7, 23, "BOARD REF 3 -\xFE"}, {32, 24, "CONTRIBUTE -\xFE"},
+};
+
+// An answer: the bytes typed (UTF-8, without the Enter), what the screen
+// shows of them and what the answer file holds (CP437).
+struct Answer {
+  std::string_view typed;
+  std::u32string_view shown;
+  std::string_view stored;
+};
+
+// Types answers [from, to) of a form one at a time, each after the echo of
+// the one before: the answer, its echo at the field, Enter, and the cursor
+// on the next field. After the form's last answer it waits for the menu.
+template <class Session>
+inline void answer_fields(Session& p, std::span<const Field> fields,
+                          std::span<const Answer> answers, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    SCOPED_TRACE("answer " + std::to_string(i + 1));
+    const Field& f = fields[i];
+    if (!answers[i].typed.empty()) {
+      type_and_wait_for_echo(p, f.x, f.y, answers[i].typed, answers[i].shown);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+    if (i + 1 < fields.size()) {
+      enter_and_wait_for_cursor(p, fields[i + 1].x, fields[i + 1].y);
+      if (testing::Test::HasFatalFailure()) return;
+    } else {
+      p.send("\r");
+      wait_for_menu(p, WRITER);
+    }
+  }
+}
+
+// The answer file the form must leave: one labelled line per answer.
+inline std::string expected_file(std::span<const Field> fields, std::span<const Answer> answers) {
+  std::string out;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    out += fields[i].label;
+    out += answers[i].stored;
+    out += "\r\n";
+  }
+  return out;
 }
 
 // ---- the program's files ------------------------------------------------------------------
@@ -311,7 +376,7 @@ struct ColouredText {
   int fg;
 };
 
-inline void expect_coloured_text(const PtyProgram& p, std::span<const ColouredText> runs) {
+inline void expect_coloured_text(const VtermScreen& p, std::span<const ColouredText> runs) {
   for (const ColouredText& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
 }
 

@@ -1,7 +1,6 @@
 #include "e2e/vterm_harness.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,7 +9,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <chrono>
@@ -34,12 +32,6 @@ int ms_left(Clock::time_point deadline) {
   return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
 }
 
-// The picture glyphs a BBS client shows for the low codes it does not act on.
-constexpr const char* kLowGlyphs[32] = {
-    "",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-};
-
 // The stand-in shell's job, for its hang-up handler.
 volatile sig_atomic_t g_job = 0;
 volatile sig_atomic_t g_job_stopped = 0;
@@ -57,18 +49,6 @@ void pass_hang_up_on(int) {
 }
 
 }  // namespace
-
-int pc_color(int ansi_index) {
-  if (ansi_index < 0 || ansi_index > 15) return -1;
-  const int base = ansi_index & 7;
-  const int swapped = ((base & 1) << 2) | (base & 2) | ((base & 4) >> 2);
-  return swapped | (ansi_index & 8);
-}
-
-int Cell::pc_fg() const {
-  const int c = pc_color(fg);
-  return (bold && c >= 0 && c < 8) ? c + 8 : c;
-}
 
 std::string ExitStatus::describe() const {
   if (!ended) return "still running";
@@ -110,43 +90,7 @@ std::string PtyProgram::built_program() {
 }
 
 PtyProgram::PtyProgram(PtyOptions options)
-    : cols_(options.cols), rows_(options.rows), cp437_(options.cp437) {
-  if (cp437_) {
-    // Bytes 128-255 through the C library's own CP437 table.
-    cp437_glyphs_.resize(256);
-    iconv_t cd = iconv_open("UTF-8", "IBM437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) fail("iconv_open IBM437");
-    for (int b = 0; b < 256; ++b) {
-      if (b < 32) {
-        const bool acted_on =
-            b == 0 || b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13 || b == 27;
-        cp437_glyphs_[b] = acted_on ? std::string(1, static_cast<char>(b)) : kLowGlyphs[b];
-      } else if (b < 127) {
-        cp437_glyphs_[b] = std::string(1, static_cast<char>(b));
-      } else if (b == 127) {
-        cp437_glyphs_[b] = "⌂";
-      } else {
-        char in = static_cast<char>(b);
-        char out[8];
-        char* inp = &in;
-        char* outp = out;
-        size_t in_left = 1;
-        size_t out_left = sizeof out;
-        if (iconv(cd, &inp, &in_left, &outp, &out_left) == static_cast<size_t>(-1)) {
-          iconv_close(cd);
-          fail("iconv of a CP437 byte");
-        }
-        cp437_glyphs_[b].assign(out, static_cast<size_t>(outp - out));
-      }
-    }
-    iconv_close(cd);
-  }
-
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-
+    : VtermScreen(options.cols, options.rows, options.cp437) {
   start(options);
 }
 
@@ -186,8 +130,8 @@ void PtyProgram::start(const PtyOptions& options) {
   const bool pass_hang_up = options.pass_hang_up;
 
   winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(cols_);
-  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols());
+  ws.ws_row = static_cast<unsigned short>(rows());
   if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) fail("openpty");
   if (tcgetattr(slave_, &modes_before_) != 0) fail("tcgetattr");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -306,7 +250,6 @@ PtyProgram::~PtyProgram() {
   if (report_ >= 0) close(report_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
-  if (vt_ != nullptr) vterm_free(vt_);
   std::error_code ec;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
@@ -340,23 +283,11 @@ void PtyProgram::reap() {
 
 // ---- output ------------------------------------------------------------------------------
 
-std::string PtyProgram::glyph_of(unsigned char byte) const { return cp437_glyphs_[byte]; }
-
 void PtyProgram::feed(const char* data, size_t n) {
   raw_.append(data, n);
-  if (cp437_) {
-    std::string text;
-    for (size_t i = 0; i < n; ++i) text += glyph_of(static_cast<unsigned char>(data[i]));
-    vterm_input_write(vt_, text.data(), text.size());
-  } else {
-    vterm_input_write(vt_, data, n);
-  }
   // Answers to the program's queries go back as a terminal would send them.
-  char reply[256];
-  size_t m;
-  while ((m = vterm_output_read(vt_, reply, sizeof reply)) > 0) {
-    if (master_ >= 0 && write(master_, reply, m) < 0) break;
-  }
+  const std::string reply = show(data, n);
+  if (!reply.empty() && master_ >= 0 && write(master_, reply.data(), reply.size()) < 0) return;
 }
 
 bool PtyProgram::read_master() {
@@ -376,10 +307,6 @@ bool PtyProgram::read_master() {
 }
 
 void PtyProgram::pump() { read_master(); }
-
-void PtyProgram::view_write(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
-}
 
 void PtyProgram::finish_output(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -460,9 +387,7 @@ void PtyProgram::send(std::string_view bytes) {
 }
 
 void PtyProgram::resize(int cols, int rows) {
-  cols_ = cols;
-  rows_ = rows;
-  vterm_set_size(vt_, rows, cols);
+  resize_view(cols, rows);
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(cols);
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -501,63 +426,6 @@ std::optional<termios> PtyProgram::modes_now() const {
   termios t{};
   if (slave_ < 0 || tcgetattr(slave_, &t) != 0) return std::nullopt;
   return t;
-}
-
-// ---- the screen ---------------------------------------------------------------------------
-
-Cell PtyProgram::cell(int x, int y) const {
-  VTermScreenCell c{};
-  VTermPos pos{};
-  pos.row = y - 1;
-  pos.col = x - 1;
-  Cell out;
-  if (x < 1 || y < 1 || x > cols_ || y > rows_ || !vterm_screen_get_cell(screen_, pos, &c))
-    return out;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-    if (c.chars[i] == static_cast<uint32_t>(-1)) break;  // right half of a wide glyph
-    out.chars += static_cast<char32_t>(c.chars[i]);
-  }
-  out.ch = out.chars.empty() ? U' ' : out.chars[0];
-  auto index_of = [](const VTermColor& col, bool fg) {
-    if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&col) : VTERM_COLOR_IS_DEFAULT_BG(&col)) return -1;
-    if (!VTERM_COLOR_IS_INDEXED(&col)) return -1;
-    return static_cast<int>(col.indexed.idx);
-  };
-  out.fg = index_of(c.fg, true);
-  out.bg = index_of(c.bg, false);
-  out.blink = c.attrs.blink != 0;
-  out.bold = c.attrs.bold != 0;
-  return out;
-}
-
-std::string PtyProgram::row_text(int y) const {
-  std::string out;
-  for (int x = 1; x <= cols_; ++x) {
-    const Cell c = cell(x, y);
-    if (c.chars.empty()) {
-      out += ' ';
-    } else {
-      for (char32_t cp : c.chars) vorla::append_utf8(out, cp);
-    }
-  }
-  return out;
-}
-
-std::string PtyProgram::screen_text() const {
-  std::string out;
-  for (int y = 1; y <= rows_; ++y) {
-    std::string row = row_text(y);
-    row.erase(row.find_last_not_of(' ') + 1);
-    out += row;
-    out += '\n';
-  }
-  return out;
-}
-
-std::pair<int, int> PtyProgram::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return {pos.col + 1, pos.row + 1};
 }
 
 }  // namespace vorla::e2e

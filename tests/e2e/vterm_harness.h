@@ -14,28 +14,9 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "e2e/vterm_screen.h"
 
 namespace vorla::e2e {
-
-// The PC colour (0-15) shown by ANSI colour index 0-15; -1 for anything else
-// (the terminal's default colour, 256-colour or RGB values).
-int pc_color(int ansi_index);
-
-// One cell as the terminal shows it.
-struct Cell {
-  std::u32string chars;  // the code points of the cell; empty for a never-written cell
-  char32_t ch = U' ';    // the first code point, a space for an empty cell
-  int fg = -1;           // ANSI colour index, -1 for the default colour
-  int bg = -1;
-  bool blink = false;
-  bool bold = false;
-  // The PC colours: bold lifts a dark foreground to its bright twin, as the
-  // BBS clients that get bold for bright show it.
-  int pc_fg() const;
-  int pc_bg() const { return pc_color(bg); }
-};
 
 struct ExitStatus {
   bool ended = false;   // false: still running when the wait ran out
@@ -69,7 +50,7 @@ bool same_modes(const termios& a, const termios& b, std::string* why = nullptr);
 // only TERM, PATH and HOME set, as the foreground job of a small stand-in
 // for a login shell: the job can be stopped and continued, and a hang-up is
 // passed on to it as SIGHUP (see PtyOptions::pass_hang_up).
-class PtyProgram {
+class PtyProgram : public VtermScreen {
  public:
   explicit PtyProgram(PtyOptions options = {});
   ~PtyProgram();
@@ -90,17 +71,6 @@ class PtyProgram {
   bool wait_for_text(std::string_view text, int y = 0, int timeout_ms = 15000);
   // Reads what output is there now without waiting.
   void pump();
-  // Shows bytes as if something else had written them to the terminal (a
-  // shell while the program is stopped): they change the view only.
-  void view_write(std::string_view bytes);
-
-  // The screen; x and y count from 1.
-  Cell cell(int x, int y) const;
-  std::string row_text(int y) const;  // the whole row as UTF-8, blanks as spaces
-  std::string screen_text() const;    // every row without its trailing blanks
-  std::pair<int, int> cursor() const;
-  int cols() const { return cols_; }
-  int rows() const { return rows_; }
 
   // Waits for the program's end, reading its output to the last byte.
   ExitStatus wait_exit(int timeout_ms = 15000);
@@ -137,11 +107,7 @@ class PtyProgram {
   void finish_output(int timeout_ms);
   // Blocks until the child changes state or output comes, at most timeout_ms.
   void wait_for_child_or_output(int timeout_ms);
-  std::string glyph_of(unsigned char byte) const;
 
-  int cols_;
-  int rows_;
-  bool cp437_;
   std::filesystem::path dir_;
   int master_ = -1;
   int slave_ = -1;
@@ -150,10 +116,7 @@ class PtyProgram {
   pid_t pid_ = -1;        // the program, its foreground job
   int report_ = -1;       // the shell's notes: the job's pid, then 'S' per stop
   bool master_done_ = false;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
   std::string raw_;
-  std::vector<std::string> cp437_glyphs_;
   termios modes_before_{};
   std::optional<termios> modes_after_;
   ExitStatus status_{};

@@ -43,10 +43,10 @@ std::vector<int> wave_passes(const std::string& text, uint64_t key_at_ms) {
     }
     passes.push_back(lit);
   }
-  // Back on the first letter, and the key is still there.
+  // Back on the first letter, and the key is still there: decoded, never
+  // taken.
   EXPECT_EQ(con.where_x(), X0);
   EXPECT_EQ(con.where_y(), Y0);
-  EXPECT_EQ(dev.unread_bytes(), 1u);
   EXPECT_TRUE(con.key_pressed());
   EXPECT_EQ(con.read_key(), 'k');
   return passes;

@@ -1,21 +1,63 @@
 #include "console/posix/file_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "console/io_result.h"
+#include "console/posix/signals.h"
+
 namespace vorla {
 
+namespace {
+
+// Closes a descriptor that is no use after all and gives the failure's number.
+int give_up(int fd, int number) {
+  ::close(fd);
+  return number;
+}
+
+}  // namespace
+
 int PosixFileStore::file_create(const char* name, int& handle) {
-  for (;;) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle = fd;
-      return 0;
-    }
-    if (errno != EINTR) return io_result_from_errno(errno, FileOp::Open);
-  }
+  // Only a regular file, never through a link, and nothing on the way may
+  // block: O_NOFOLLOW refuses a link, dangling or not (ELOOP); O_NONBLOCK
+  // makes a FIFO without a reader and a socket fail at once (ENXIO); what
+  // does open but is no regular file (a FIFO with a reader, a device) is
+  // closed again untouched. The flags make this hold whatever changes in the
+  // directory meanwhile, which no look beforehand could.
+  int fd;
+  do {
+    fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return io_result_from_errno(errno, FileOp::Open);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return give_up(fd, io_result_from_errno(errno, FileOp::Open));
+  if (!S_ISREG(st.st_mode)) return give_up(fd, IO_ACCESS_DENIED);
+  // Locked before it is emptied: another copy of the program that has this
+  // form open keeps its file, and this one is refused as a PC program was
+  // refused a file another program held.
+  // (A file system that has no locks at all does without.)
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno == EWOULDBLOCK) return give_up(fd, IO_ACCESS_DENIED);
+  if (r != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != ENOSYS)
+    return give_up(fd, io_result_from_errno(errno, FileOp::Open));
+  do {
+    r = ::ftruncate(fd, 0);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return give_up(fd, io_result_from_errno(errno, FileOp::Write));
+  // Writes to a regular file wait for the disk as they always did.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return give_up(fd, io_result_from_errno(errno, FileOp::Open));
+  handle = fd;
+  return 0;
 }
 
 int PosixFileStore::file_write(int handle, const uint8_t* data, size_t n, size_t& written) {
@@ -27,6 +69,10 @@ int PosixFileStore::file_write(int handle, const uint8_t* data, size_t n, size_t
     }
     if (errno != EINTR) return io_result_from_errno(errno, FileOp::Write);
   }
+}
+
+void PosixFileStore::keep_for_crash(int handle, const uint8_t* lines, size_t n) {
+  posix::prepare_crash_file(handle, lines, n);
 }
 
 int PosixFileStore::file_close(int handle) {

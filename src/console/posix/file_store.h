@@ -12,6 +12,7 @@ class PosixFileStore final : public FileStore {
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
   int file_close(int handle) override;
+  void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
 };
 
 }  // namespace vorla

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace vorla::posix {
 
@@ -23,14 +24,22 @@ namespace {
 
 constexpr int kCaught[] = {SIGINT, SIGQUIT, SIGWINCH, SIGHUP, SIGTERM, SIGTSTP, SIGCONT};
 constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// The other signals whose default action would end the process: each ends
+// it as SIGTERM does, with its own number. The real-time signals join them
+// at run time (their range is not a constant).
+constexpr int kEndLikeTerm[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
+                                SIGPWR,  SIGSYS,  SIGSTKFLT, SIGTRAP,   SIGIO};
+// Ignored while the terminal is held (and after, see restore_sigpipe), so
+// that a write reports EPIPE or EFBIG instead.
+constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
 
 static_assert(std::atomic<int>::is_always_lock_free, "flags must be safe in a handler");
 
 std::atomic<int> g_pending[NSIG];
 std::atomic<int> g_wake_fd{-1};
 struct sigaction g_previous[NSIG];
-struct sigaction g_previous_pipe;
-bool g_pipe_saved = false;
+struct sigaction g_previous_ignored[std::size(kIgnored)];
+bool g_ignored_saved = false;
 
 // What the crash handler needs, prepared while the terminal is held.
 std::atomic<int> g_armed{0};
@@ -38,6 +47,11 @@ bool g_crash_has_modes = false;
 termios g_crash_modes{};
 char g_crash_bytes[512];
 size_t g_crash_len = 0;
+// The open answer file's whole buffered lines; the length is 0 while the
+// buffer changes under it.
+std::atomic<int> g_file_fd{-1};
+std::atomic<const uint8_t*> g_file_lines{nullptr};
+std::atomic<size_t> g_file_len{0};
 
 // Our own alternate stack, used only where none was set up before us.
 constexpr size_t kAltStackSize = 128 * 1024;
@@ -46,6 +60,15 @@ stack_t g_previous_alt_stack{};
 bool g_own_alt_stack = false;
 
 sigset_t g_previous_mask;
+
+// Calls f with every signal that ends the program as SIGTERM does, SIGTERM
+// itself first.
+template <typename F>
+void for_each_end_signal(F f) {
+  f(SIGTERM);
+  for (int sig : kEndLikeTerm) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < NSIG; ++sig) f(sig);
+}
 
 void write_fully(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -72,6 +95,12 @@ void on_signal(int sig) {
 void on_crash(int sig, siginfo_t* info, void* /*context*/) {
   const int saved_errno = errno;
   if (g_armed.exchange(0) != 0) {
+    // The answers first: they matter more than the terminal's looks.
+    const int fd = g_file_fd.load();
+    const uint8_t* lines = g_file_lines.load();
+    const size_t len = g_file_len.load();
+    if (fd >= 0 && lines != nullptr && len > 0)
+      write_fully(fd, reinterpret_cast<const char*>(lines), len);
     if (g_crash_has_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_crash_modes);
     write_fully(STDOUT_FILENO, g_crash_bytes, g_crash_len);
   }
@@ -95,13 +124,17 @@ void install_signal_handlers(int wake_fd) {
   sa.sa_handler = on_signal;
   sa.sa_flags = 0;  // no SA_RESTART, see above
   for (int sig : kCaught) ::sigaction(sig, &sa, &g_previous[sig]);
+  for_each_end_signal([&](int sig) {
+    if (sig != SIGTERM) ::sigaction(sig, &sa, &g_previous[sig]);
+  });
 
   struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  if (!g_pipe_saved) {
-    ::sigaction(SIGPIPE, &ignore, &g_previous_pipe);
-    g_pipe_saved = true;
+  if (!g_ignored_saved) {
+    for (size_t i = 0; i < std::size(kIgnored); ++i)
+      ::sigaction(kIgnored[i], &ignore, &g_previous_ignored[i]);
+    g_ignored_saved = true;
   }
 
   // Crash handlers run on an alternate stack: a stack overflow must still
@@ -126,6 +159,7 @@ void install_signal_handlers(int wake_fd) {
   sigset_t ours;
   sigemptyset(&ours);
   for (int sig : kCaught) sigaddset(&ours, sig);
+  for_each_end_signal([&](int sig) { sigaddset(&ours, sig); });
   for (int sig : kCrash) sigaddset(&ours, sig);
   ::sigprocmask(SIG_UNBLOCK, &ours, &g_previous_mask);
 }
@@ -134,6 +168,9 @@ void remove_signal_handlers(bool hung_up) {
   g_armed.store(0);
   for (int sig : kCrash) ::sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : kCaught) ::sigaction(sig, &g_previous[sig], nullptr);
+  for_each_end_signal([](int sig) {
+    if (sig != SIGTERM) ::sigaction(sig, &g_previous[sig], nullptr);
+  });
   if (hung_up) {
     // The line is gone and the program is ending because of it: a late
     // SIGHUP (a shell passing the hang-up on) must not turn that end into
@@ -152,13 +189,28 @@ void remove_signal_handlers(bool hung_up) {
 }
 
 void restore_sigpipe() {
-  if (!g_pipe_saved) return;
-  ::sigaction(SIGPIPE, &g_previous_pipe, nullptr);
-  g_pipe_saved = false;
+  if (!g_ignored_saved) return;
+  for (size_t i = 0; i < std::size(kIgnored); ++i)
+    ::sigaction(kIgnored[i], &g_previous_ignored[i], nullptr);
+  g_ignored_saved = false;
 }
 
 bool take_signal(int sig) { return g_pending[sig].exchange(0) != 0; }
 bool signal_seen(int sig) { return g_pending[sig].load() != 0; }
+
+int take_end_signal() {
+  int taken = 0;
+  for_each_end_signal([&](int sig) {
+    if (taken == 0 && take_signal(sig)) taken = sig;
+  });
+  return taken;
+}
+
+bool end_signal_seen() {
+  bool seen = false;
+  for_each_end_signal([&](int sig) { seen = seen || signal_seen(sig); });
+  return seen;
+}
 
 void prepare_crash_restore(const termios* modes, const char* bytes, size_t n) {
   g_crash_has_modes = modes != nullptr;
@@ -170,5 +222,12 @@ void prepare_crash_restore(const termios* modes, const char* bytes, size_t n) {
 }
 
 void arm_crash_restore(bool armed) { g_armed.store(armed ? 1 : 0); }
+
+void prepare_crash_file(int fd, const uint8_t* lines, size_t n) {
+  g_file_len.store(0);
+  g_file_fd.store(fd);
+  g_file_lines.store(lines);
+  g_file_len.store(fd >= 0 && lines != nullptr ? n : 0);
+}
 
 }  // namespace vorla::posix

@@ -67,8 +67,11 @@ void PosixTerminal::take_terminal(const char* setup, size_t n) {
 
   stdin_tty_ = ::isatty(STDIN_FILENO) != 0;
   have_modes_ = stdin_tty_ && ::tcgetattr(STDIN_FILENO, &found_modes_) == 0;
-  posix::prepare_crash_restore(have_modes_ ? &found_modes_ : nullptr, restore_.data(),
-                               restore_.size());
+  // A crash ends the row too, so that the shell's message starts on one of
+  // its own.
+  const std::string crash_bytes = restore_ + "\r\n";
+  posix::prepare_crash_restore(have_modes_ ? &found_modes_ : nullptr, crash_bytes.data(),
+                               crash_bytes.size());
 
   posix::install_signal_handlers(wake_write_);
   posix::arm_crash_restore(true);
@@ -81,11 +84,26 @@ void PosixTerminal::release_terminal(const char* restore, size_t n) {
   taken_ = false;
   posix::arm_crash_restore(false);
   if (restore != nullptr && n > 0 && !output_gone_) put(restore, n);
+  push_back_input();
   restore_modes();
   posix::remove_signal_handlers(input_gone_ || output_gone_ || hung_up_);
   if (wake_read_ >= 0) ::close(wake_read_);
   if (wake_write_ >= 0) ::close(wake_write_);
   wake_read_ = wake_write_ = -1;
+}
+
+void PosixTerminal::give_back(const char* bytes, size_t n) { given_back_.append(bytes, n); }
+
+void PosixTerminal::push_back_input() {
+  // The program read these bytes to learn that they were a key, and never
+  // took the key. They go back into the tty's input queue while echo is
+  // still off: for the shell they are keys typed ahead, as if never read
+  // (after anything typed later, which stays where it is). Where the system
+  // does not allow this (TIOCSTI refused), they are lost.
+  if (given_back_.empty() || !stdin_tty_ || input_gone_) return;
+  for (const char c : given_back_)
+    if (::ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) break;
+  given_back_.clear();
 }
 
 void PosixTerminal::set_raw_mode() {
@@ -127,7 +145,9 @@ void PosixTerminal::service_signals() {
     hung_up_ = true;
     events_.end_with(EndReason::HangUp, status_of(SIGHUP));
   }
-  if (take_signal(SIGTERM)) events_.end_with(EndReason::Terminate, status_of(SIGTERM));
+  // SIGTERM, and every other signal that would otherwise kill the program.
+  while (const int sig = posix::take_end_signal())
+    events_.end_with(EndReason::Terminate, status_of(sig));
   if (!taken_) return;
   if (take_signal(SIGTSTP)) suspend();
   if (take_signal(SIGCONT)) retake();
@@ -187,7 +207,7 @@ TerminalEvents PosixTerminal::take_events() {
 void PosixTerminal::lose_output() {
   output_gone_ = true;
   events_.output_gone = true;
-  if (!signal_seen(SIGTERM)) events_.end_with(EndReason::HangUp, status_of(SIGHUP));
+  if (!posix::end_signal_seen()) events_.end_with(EndReason::HangUp, status_of(SIGHUP));
 }
 
 void PosixTerminal::lose_input(bool hang_up) {
@@ -227,7 +247,7 @@ bool PosixTerminal::put(const char* data, size_t n) {
       lose_output();
       return false;
     }
-    if (signal_seen(SIGTERM)) {
+    if (posix::end_signal_seen()) {
       output_gone_ = true;
       events_.output_gone = true;
       return true;

@@ -34,6 +34,7 @@ class PosixTerminal final : public ByteTerminal {
 
   void take_terminal(const char* setup, size_t n) override;
   void release_terminal(const char* restore, size_t n) override;
+  void give_back(const char* bytes, size_t n) override;
   bool cp437_mode() const override { return cp437_; }
   TermSize size() override;
   bool write_out(const char* data, size_t n) override;
@@ -49,6 +50,8 @@ class PosixTerminal final : public ByteTerminal {
   void retake();
   void set_raw_mode();
   void restore_modes();
+  // Puts bytes handed back into the tty's input queue again (see give_back).
+  void push_back_input();
   void drain_wake_pipe();
   // Writes to the terminal without touching the events; false when the
   // output is gone or a hang-up cut the write short.
@@ -70,6 +73,7 @@ class PosixTerminal final : public ByteTerminal {
   int wake_read_ = -1;
   int wake_write_ = -1;
   TerminalEvents events_{};
+  std::string given_back_;
 };
 
 }  // namespace vorla

@@ -1,0 +1,117 @@
+// The POSIX start: the terminal of the process, a telnet caller on standard
+// input and output, or a BBS caller's socket named by a DOOR32.SYS.
+#include "console/program_start.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console/door32.h"
+#include "console/posix/file_store.h"
+#include "console/posix/session_dir.h"
+#include "console/posix/telnet_terminal.h"
+#include "console/posix/terminal.h"
+#include "console/session_limit.h"
+#include "forms/menu.h"
+
+namespace vorla {
+
+namespace {
+
+// What a caller on an ASCII-only terminal is told instead of the program.
+constexpr const char* NEEDS_ANSI = "vorla-apply needs an ANSI terminal.\r\n";
+
+void tell(const std::string& what) { std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, what.c_str()); }
+
+bool is_stream_socket(int fd) {
+  int type = 0;
+  socklen_t len = sizeof type;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_STREAM;
+}
+
+void write_all(int fd, const char* text) {
+  size_t n = std::strlen(text);
+  while (n > 0) {
+    const ssize_t r =
+        is_stream_socket(fd) ? ::send(fd, text, n, MSG_NOSIGNAL) : ::write(fd, text, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    text += r;
+    n -= static_cast<size_t>(r);
+  }
+}
+
+int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_seconds,
+           long minutes_left, bool closes_with_program) {
+  if (idle_seconds <= 0 && minutes_left < 0) return run_program(Platform{terminal, clock, files});
+  SessionLimit limit(terminal, clock, static_cast<uint64_t>(idle_seconds) * 1000u,
+                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000,
+                     !closes_with_program);
+  return run_program(Platform{limit, clock, files});
+}
+
+}  // namespace
+
+int run_as_asked(const CommandLine& options) {
+  Door32 door;
+  const bool have_door = options.door32.has_value();
+  if (have_door) {
+    const std::string& file = *options.door32;
+    const Door32Read drop = read_door32(file.c_str());
+    if (drop.status == Door32Read::Unreadable) {
+      tell("cannot read the drop file " + file + ": " + drop.problem);
+      return EXIT_NO_DROP;
+    }
+    if (drop.status == Door32Read::NotDoor32) {
+      tell(file + " is not a DOOR32.SYS drop file: " + drop.problem);
+      return EXIT_BAD_DROP;
+    }
+    door = drop.door;
+    if (door.comm_type == Door32::Serial) {
+      tell(file + ": comm type 1 (a serial line) is not supported, only 2 (telnet) and 0 (local)");
+      return EXIT_BAD_DROP;
+    }
+    if (door.comm_type == Door32::Telnet && !is_stream_socket(door.handle)) {
+      tell(file + ": handle " + std::to_string(door.handle) +
+           " on line 2 is not an open, connected socket");
+      return EXIT_BAD_DROP;
+    }
+    if (door.emulation == 0) {
+      write_all(door.comm_type == Door32::Telnet ? door.handle : STDOUT_FILENO, NEEDS_ANSI);
+      return 0;
+    }
+  }
+  if (options.telnet && !is_stream_socket(STDIN_FILENO)) {
+    tell("--telnet: standard input is not a connected socket (run it from inetd or systemd)");
+    return EXIT_USAGE;
+  }
+  if (options.session_dir) {
+    std::string path;
+    if (const int err = enter_session_dir(*options.session_dir, path); err != 0) {
+      tell("cannot make a session directory under " + *options.session_dir + ": " +
+           std::strerror(err));
+      return EXIT_CANT_CREATE;
+    }
+  }
+
+  const long idle = options.idle_limit();
+  const long minutes = have_door ? door.minutes_left : -1;
+  PosixClock clock;
+  PosixFileStore files;
+  if (options.telnet) {
+    TelnetTerminal caller(STDIN_FILENO, STDOUT_FILENO, TelnetProtocol::Mode::Negotiate, true);
+    return run_on(caller, clock, files, idle, minutes, true);
+  }
+  if (have_door && door.comm_type == Door32::Telnet) {
+    TelnetTerminal caller(door.handle, door.handle, TelnetProtocol::Mode::Passive, false);
+    return run_on(caller, clock, files, idle, minutes, false);
+  }
+  PosixTerminal terminal;
+  return run_on(terminal, clock, files, idle, minutes, false);
+}
+
+}  // namespace vorla

@@ -1,0 +1,157 @@
+#include "console/posix/telnet_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "console/posix/signals.h"
+#include "console/renderer.h"
+
+namespace vorla {
+
+namespace {
+
+uint64_t now_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+TelnetTerminal::TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode, bool crash_restore,
+                               int stalled_write_ms)
+    : link_(in_fd, out_fd, mode, stalled_write_ms), crash_restore_(crash_restore) {
+  link_.on_wake([this] { return service(); });
+}
+
+TelnetTerminal::~TelnetTerminal() {
+  if (taken_) release_terminal(nullptr, 0);
+  posix::restore_sigpipe();
+}
+
+void TelnetTerminal::take_terminal(const char* /*setup*/, size_t /*n*/) {
+  if (taken_) return;
+  taken_ = true;
+  int fds[2];
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  }
+  posix::install_signal_handlers(wake_write_);
+  link_.start(SETTLE_MS, wake_read_);
+  cp437_ = link_.cp437();
+  // The setup the console made before the caller's terminal type was known
+  // may be for the other character set: the one for the type found is sent.
+  const Renderer renderer(cp437_);
+  if (crash_restore_) {
+    const std::string restore = renderer.restore_bytes();
+    posix::prepare_crash_restore(nullptr, restore.data(), restore.size());
+    posix::arm_crash_restore(true);
+  }
+  service();
+  const std::string setup = renderer.setup_bytes();
+  if (!setup.empty()) write_out(setup.data(), setup.size());
+}
+
+void TelnetTerminal::release_terminal(const char* restore, size_t n) {
+  if (!taken_) return;
+  taken_ = false;
+  posix::arm_crash_restore(false);
+  if (restore != nullptr && n > 0 && !output_gone_) link_.send(restore, n, wake_read_);
+  posix::remove_signal_handlers(link_.gone());
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+  wake_read_ = wake_write_ = -1;
+}
+
+void TelnetTerminal::drain_wake_pipe() {
+  if (wake_read_ < 0) return;
+  char buf[64];
+  while (::read(wake_read_, buf, sizeof buf) > 0) {
+  }
+}
+
+bool TelnetTerminal::service() {
+  drain_wake_pipe();
+  if (posix::take_signal(SIGINT)) events_.brk = true;
+  if (posix::take_signal(SIGQUIT)) events_.brk = true;
+  if (posix::take_signal(SIGHUP)) events_.end_with(EndReason::HangUp, 128 + SIGHUP);
+  // SIGTERM, and every other signal that would otherwise kill the program.
+  while (const int sig = posix::take_end_signal())
+    events_.end_with(EndReason::Terminate, 128 + sig);
+  // No terminal to give back or to size: a stop or resize signal means
+  // nothing to a caller on a socket.
+  posix::take_signal(SIGWINCH);
+  posix::take_signal(SIGTSTP);
+  posix::take_signal(SIGCONT);
+  if (link_.take_break()) events_.brk = true;
+  if (link_.take_resize()) events_.redraw = true;
+  if (link_.gone()) {
+    output_gone_ = true;
+    events_.output_gone = true;
+    events_.end_with(EndReason::HangUp);
+  }
+  return events_.end != EndReason::None;
+}
+
+bool TelnetTerminal::write_out(const char* data, size_t n) {
+  if (output_gone_) return false;
+  switch (link_.send(data, n, wake_read_)) {
+    case TelnetLink::Written::All:
+      return true;
+    case TelnetLink::Written::Woken:
+      // The program is asked to end while the caller takes no output:
+      // nothing more goes out.
+      output_gone_ = true;
+      events_.output_gone = true;
+      return true;
+    case TelnetLink::Written::Gone:
+      break;
+  }
+  service();
+  return false;
+}
+
+WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
+  const bool no_limit = timeout_ms < 0;
+  const uint64_t deadline = now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
+  for (;;) {
+    service();
+    if (events_.any()) return WaitResult::Event;
+    int left = -1;
+    if (!no_limit) {
+      const uint64_t now = now_ms();
+      left = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, 1u << 30));
+    }
+    switch (link_.wait(left, for_input, wake_read_)) {
+      case TelnetLink::Wait::Data:
+        return WaitResult::Ready;
+      case TelnetLink::Wait::Timeout:
+        service();
+        return events_.any() ? WaitResult::Event : WaitResult::Timeout;
+      case TelnetLink::Wait::Gone:
+      case TelnetLink::Wait::Woken:
+        // A signal or something the link saw: look at it; a signal that
+        // means nothing here waits on.
+        service();
+        if (events_.any()) return WaitResult::Event;
+        if (!no_limit && now_ms() >= deadline) return WaitResult::Timeout;
+        break;
+    }
+  }
+}
+
+bool TelnetTerminal::read_byte(uint8_t& byte) { return link_.take_byte(byte); }
+
+TerminalEvents TelnetTerminal::take_events() {
+  service();
+  const TerminalEvents e = events_;
+  events_ = TerminalEvents{};
+  return e;
+}
+
+}  // namespace vorla
