@@ -631,9 +631,9 @@ TEST(EndTest, AFailedLastWriteOutIsTold) {
   };
   const Case cases[] = {
       {"break", How::Break, 0, 101},
-      {"SIGTERM", How::Signal, SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", How::Signal, SIGHUP, 128 + SIGHUP},
-      {"hang-up", How::HangUp, 0, 128 + SIGHUP},
+      {"SIGTERM", How::Signal, SIGNAL_TERMINATE, 128 + SIGNAL_TERMINATE},
+      {"SIGHUP", How::Signal, SIGNAL_HANG_UP, 128 + SIGNAL_HANG_UP},
+      {"hang-up", How::HangUp, 0, 128 + SIGNAL_HANG_UP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
