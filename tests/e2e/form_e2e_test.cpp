@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
-#include "e2e/form_fields.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
 

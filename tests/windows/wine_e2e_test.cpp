@@ -5,16 +5,27 @@
 // out as text in its own cell buffer. So the program's output goes through a
 // pipe (`| cat`) to the terminal, as bytes, and only its input is the wine
 // console. What the console draws of those bytes is Windows's business.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
-#include "e2e/form_fields.h"
+#include "e2e/telnet_client.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
 
@@ -143,6 +154,131 @@ TEST_F(WineE2e, CtrlCInAFormIsTheBreakAndKeepsTheAnswersSoFar) {
   const auto file = file_bytes(p, "VORLA-W.APP");
   ASSERT_TRUE(file.has_value());
   EXPECT_EQ(escaped(*file), escaped("NAME -\xFE Ann\r\nHANDLE -\xFE Zed\r\n"));
+}
+
+// ---- a DOOR32 door on a Windows BBS ----------------------------------------------------
+
+// The door as a Windows BBS runs it, under wine: a launcher (a Windows
+// program) connects to the caller's side here, marks the socket inheritable,
+// writes DOOR32.SYS with the socket's handle on line 2 and starts the
+// program with handle inheritance. The caller reads raw CP437.
+class WineDoor {
+ public:
+  WineDoor() {
+    char templ[] = "/tmp/vorla-wine-door-XXXXXX";
+    if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = templ;
+    std::ofstream(dir_ / "template.sys", std::ios::binary)
+        << "2\r\nHANDLE\r\n38400\r\nA BBS\r\n12\r\nJo Example\r\nJox\r\n20\r\n45\r\n1\r\n1\r\n";
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("listen");
+    std::vector<std::string> argv = {"wine",
+                                     VORLA_WINDOWS_LAUNCHER,
+                                     std::to_string(ntohs(addr.sin_port)),
+                                     "template.sys",
+                                     "DOOR32.SYS",
+                                     VORLA_WINDOWS_EXE,
+                                     "--door32",
+                                     "DOOR32.SYS"};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> env = {"WINEPREFIX=" VORLA_WINE_PREFIX, "WINEDEBUG=-all",
+                                    "LC_ALL=C.UTF-8", "HOME=" + dir_.string(),
+                                    std::string("PATH=") + std::getenv("PATH")};
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    const std::string workdir = dir_.string();
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      if (chdir(workdir.c_str()) != 0) _exit(126);
+      execvpe(cargv[0], cargv.data(), cenv.data());
+      _exit(127);
+    }
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, START_MS) != 1) {
+      close(listener);
+      throw std::runtime_error("the launcher never connected");
+    }
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    TelnetClientOptions o;
+    o.negotiate = false;  // the BBS did the negotiation
+    o.cp437 = true;
+    client_ = std::make_unique<TelnetClient>(fd, o);
+  }
+  ~WineDoor() {
+    if (!code_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    client_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  TelnetClient& client() { return *client_; }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  // The launcher's exit code, which is the program's.
+  std::optional<int> wait_exit() {
+    if (code_) return code_;
+    pollfd p{pidfd_, POLLIN, 0};
+    if (poll(&p, 1, START_MS) <= 0) return std::nullopt;
+    int st = 0;
+    if (waitpid(pid_, &st, 0) != pid_) return std::nullopt;
+    code_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return code_;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  std::optional<int> code_;
+  std::unique_ptr<TelnetClient> client_;
+};
+
+std::optional<std::string> bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(WineE2e, ADoor32DoorOnTheSocketABbsHandsOver) {
+  WineDoor door;
+  TelnetClient& c = door.client();
+  ASSERT_TRUE(c.wait_until([&] { return shows_menu(c, WRITER); }, START_MS))
+      << menu_mismatch(c, WRITER) << "\n"
+      << c.screen_text();
+  EXPECT_EQ(escaped(c.commands()), "") << "the BBS did the negotiation";
+  // Raw CP437: the frame's box corner as its one byte, no UTF-8.
+  EXPECT_NE(c.output().find('\xDA'), std::string::npos);
+  EXPECT_EQ(c.output().find("\xE2\x94"), std::string::npos);
+  c.send("\r");
+  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  const Answer answers[] = {{"Jo \x82", U"Jo é", "Jo \x82"}, {"Jox", U"Jox", "Jox"}};
+  answer_fields(c, WRITER_FIELDS, answers, 0, std::size(answers));
+  ASSERT_FALSE(HasFatalFailure());
+  // The caller hangs up in the middle of the form: the answers so far stay.
+  c.hang_up();
+  EXPECT_EQ(door.wait_exit(), 129);
+  EXPECT_EQ(bytes_of(door.dir() / "VORLA-W.APP"), std::string("NAME -\xFE Jo \x82\r\n"
+                                                              "HANDLE -\xFE Jox\r\n"));
 }
 
 // Keys come only from a console: with input that is none, the program draws
