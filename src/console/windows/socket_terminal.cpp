@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "console/windows/win32_console.h"
+
 namespace vorla {
 
 WindowsSocketTerminal::WindowsSocketTerminal(uint64_t handle, int stalled_write_ms)
@@ -31,6 +33,10 @@ bool WindowsSocketTerminal::send(const char* data, size_t n) {
 void WindowsSocketTerminal::take_terminal(const char* setup, size_t n) {
   if (taken_) return;
   taken_ = true;
+  // The door's console window (the BBS's node window): Ctrl-C there is a
+  // break; its close, logoff and shutdown end the door as a hang-up does.
+  Win32Console::watch_controls();
+  socket_.also_wake_on(Win32Console::control_event());
   const std::string start = protocol_.start();  // nothing: the BBS negotiated
   if (!start.empty() && !socket_.write(start.data(), start.size())) lose();
   if (setup != nullptr) send(setup, n);
@@ -40,6 +46,7 @@ void WindowsSocketTerminal::release_terminal(const char* restore, size_t n) {
   if (!taken_) return;
   taken_ = false;
   if (restore != nullptr && n > 0) send(restore, n);
+  Win32Console::unwatch_controls();
 }
 
 bool WindowsSocketTerminal::write_out(const char* data, size_t n) { return send(data, n); }
@@ -82,7 +89,10 @@ WaitResult WindowsSocketTerminal::wait(int timeout_ms, bool for_input) {
       case Win32Socket::Woken::Timeout:
         return WaitResult::Timeout;
       case Win32Socket::Woken::Woken:
-        return WaitResult::Event;
+        if (Win32Console::take_control_break()) events_.brk = true;
+        if (Win32Console::control_end() != Win32Console::End::None)
+          events_.end_with(EndReason::HangUp);
+        break;
     }
   }
 }

@@ -121,6 +121,24 @@ void Win32Console::prepare_crash_restore(const char* bytes, size_t n) {
   g_crash.armed.store(true);
 }
 
+void Win32Console::watch_controls() {
+  make_events();
+  g_break.store(false);
+  g_end.store(0);
+  ResetEvent(g_done);
+  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), TRUE);
+}
+
+void Win32Console::unwatch_controls() {
+  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), FALSE);
+}
+
+void* Win32Console::control_event() { return g_wake; }
+
+bool Win32Console::take_control_break() { return g_break.exchange(false); }
+
+Win32Console::End Win32Console::control_end() { return static_cast<End>(g_end.load()); }
+
 void Win32Console::ending_done() {
   if (g_done != nullptr) SetEvent(g_done);
 }
@@ -155,11 +173,7 @@ bool Win32Console::open() {
     if (in_mode & ENABLE_QUICK_EDIT_MODE) raw |= ENABLE_EXTENDED_FLAGS | ENABLE_QUICK_EDIT_MODE;
     SetConsoleMode(in_, raw);
   }
-  make_events();
-  g_break.store(false);
-  g_end.store(0);
-  ResetEvent(g_done);
-  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), TRUE);
+  watch_controls();
   size_ = size();
   return in_console_;
 }
@@ -174,7 +188,7 @@ void Win32Console::close() {
     SetConsoleCP(found_cp_);
     SetConsoleOutputCP(found_output_cp_);
   }
-  SetConsoleCtrlHandler(reinterpret_cast<PHANDLER_ROUTINE>(&Win32Console::on_control), FALSE);
+  unwatch_controls();
 }
 
 bool Win32Console::write(const char* data, size_t n) {

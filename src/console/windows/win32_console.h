@@ -65,6 +65,16 @@ class Win32Console {
   // The window's size in cells; 80x25 where output is no console.
   TermSize size();
 
+  // The control handler on its own, for a program whose caller is not on
+  // the console (a door's socket): Ctrl-C and Ctrl-Break as a break, the
+  // console window's close, logoff and shutdown as an end. control_event()
+  // is signalled when one comes.
+  static void watch_controls();
+  static void unwatch_controls();
+  static void* control_event();
+  static bool take_control_break();
+  static End control_end();
+
   // Tells a close, logoff or shutdown handler waiting in another thread that
   // the program has written out what it had: Windows may end it now.
   static void ending_done();

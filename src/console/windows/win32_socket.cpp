@@ -89,10 +89,10 @@ Win32Socket::Woken Win32Socket::wait(int timeout_ms) {
       if (spent >= static_cast<ULONGLONG>(timeout_ms)) return Woken::Timeout;
       left = static_cast<DWORD>(static_cast<ULONGLONG>(timeout_ms) - spent);
     }
-    HANDLE handles[2] = {wake_, event_};
-    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, left);
+    HANDLE handles[3] = {event_, wake_, also_};
+    const DWORD woke = WaitForMultipleObjects(also_ != nullptr ? 3 : 2, handles, FALSE, left);
     if (woke == WAIT_TIMEOUT) return Woken::Timeout;
-    if (woke == WAIT_OBJECT_0) return Woken::Woken;
+    if (woke == WAIT_OBJECT_0 + 1 || woke == WAIT_OBJECT_0 + 2) return Woken::Woken;
     WSANETWORKEVENTS events;
     if (woke == WAIT_FAILED || WSAEnumNetworkEvents(socket_, event_, &events) != 0) {
       closed_ = true;  // the socket is unusable: as good as closed

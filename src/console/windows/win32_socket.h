@@ -39,12 +39,15 @@ class Win32Socket {
 
   // Wakes a wait(), from any thread.
   void wake();
+  // A wait() also wakes when this event (a HANDLE) is signalled.
+  void also_wake_on(void* event) { also_ = event; }
 
  private:
   int stall_limit_ms_;
   uintptr_t socket_ = ~uintptr_t{0};
   void* event_ = nullptr;  // the socket's network events
   void* wake_ = nullptr;
+  void* also_ = nullptr;
   bool started_ = false;
   bool readable_ = false;
   bool closed_ = false;
