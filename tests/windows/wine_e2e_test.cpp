@@ -306,7 +306,7 @@ TEST_F(WineE2e, TheConsoleDeviceTestsPassOnAConsole) {
   const ExitStatus st = p.wait_exit(START_MS);
   ASSERT_TRUE(st.exited) << st.describe() << "\n" << p.screen_text();
   EXPECT_EQ(st.code, 0) << p.screen_text();
-  EXPECT_TRUE(p.wait_for_text("11 tests", 0, 1000)) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("12 tests", 0, 1000)) << p.screen_text();
   EXPECT_EQ(p.screen_text().find("SKIPPED"), std::string::npos) << p.screen_text();
 }
 

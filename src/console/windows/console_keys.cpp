@@ -67,6 +67,20 @@ uint8_t alt_scan(uint16_t vk) {
   return 0;
 }
 
+// The virtual key whose PC scan code (a key without a character) this is.
+uint16_t vk_of_scan(uint8_t scan) {
+  for (uint16_t vk = VK_PRIOR_KEY; vk <= VK_F12_KEY; ++vk)
+    if (extended_scan(vk) == scan) return vk;
+  return 0;
+}
+
+// The letter or digit key whose Alt scan code this is.
+uint16_t vk_of_alt_scan(uint8_t scan) {
+  for (uint16_t vk = '0'; vk <= 'Z'; ++vk)
+    if (alt_scan(vk) == scan) return vk;
+  return 0;
+}
+
 void push_character(char16_t ch, KeyCodes& out) {
   if (ch == 0 || ch == 3) return;  // no character; Ctrl-C is the break, never a key
   if (ch == 127) {                 // Ctrl-Backspace: a Backspace, as DEL is on a terminal
@@ -121,6 +135,50 @@ void map_console_key(const ConsoleKey& key, KeyCodes& out) {
     return;
   }
   push_character(key.ch, out);
+}
+
+size_t key_for_codes(const uint8_t* codes, size_t n, ConsoleKey& key) {
+  if (n == 0) return 0;
+  key = ConsoleKey{};
+  const uint8_t c = codes[0];
+  if (c == 0) {
+    if (n < 2) return 1;  // half an extended key: nothing to give
+    if (const uint16_t vk = vk_of_scan(codes[1])) {
+      key.vk = vk;
+      key.state = vk < VK_F1_KEY ? KEY_ENHANCED : 0;
+    } else if (const uint16_t letter = vk_of_alt_scan(codes[1])) {
+      key.vk = letter;
+      key.state = KEY_LEFT_ALT;
+    } else if (codes[1] == 3) {  // Ctrl-@
+      key.vk = '2';
+      key.state = KEY_LEFT_CTRL;
+    }
+    return 2;
+  }
+  switch (c) {
+    case 8:
+      key.vk = VK_BACK_KEY;
+      break;
+    case 9:
+      key.vk = 0x09;
+      break;
+    case 13:
+      key.vk = 0x0D;
+      break;
+    case 27:
+      key.vk = VK_ESCAPE_KEY;
+      break;
+    default:
+      if (c >= 1 && c <= 26) {  // Ctrl+letter
+        key.vk = static_cast<uint16_t>('A' + c - 1);
+        key.state = KEY_LEFT_CTRL;
+      }
+      break;
+  }
+  key.ch = c < 32 ? static_cast<char16_t>(c) : static_cast<char16_t>(CP437_TO_UNICODE[c]);
+  if (c >= 'a' && c <= 'z') key.vk = static_cast<uint16_t>(c - 'a' + 'A');
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.vk = c;
+  return 1;
 }
 
 }  // namespace vorla

@@ -2,6 +2,7 @@
 // keyboard. Plain types only, so the mapping is tested on every system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/key_decoder.h"
@@ -32,5 +33,11 @@ inline constexpr uint32_t KEY_ENHANCED = 0x0100;
 // entry, which carries the character entered. Ctrl-C and Ctrl-Break never
 // arrive as keys: they are the break.
 void map_console_key(const ConsoleKey& key, KeyCodes& out);
+
+// The other way round, for keys handed back to the console: the key record
+// (a press) that gives the PC codes at codes[0..n); returns how many codes it
+// stands for (0 when n is 0). Where no key gives them, key.vk and key.ch stay
+// 0 and the codes are passed over.
+size_t key_for_codes(const uint8_t* codes, size_t n, ConsoleKey& key);
 
 }  // namespace vorla

@@ -61,6 +61,10 @@ WaitResult WindowsTerminal::wait(int timeout_ms, bool for_input) {
   return WaitResult::Event;
 }
 
+void WindowsTerminal::give_back(const char* bytes, size_t n) {
+  if (console_) win_.give_back(reinterpret_cast<const uint8_t*>(bytes), n);
+}
+
 bool WindowsTerminal::read_byte(uint8_t& byte) { return console_ && win_.read_code(byte); }
 
 TerminalEvents WindowsTerminal::take_events() {

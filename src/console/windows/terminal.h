@@ -25,6 +25,7 @@ class WindowsTerminal final : public ByteTerminal {
   WaitResult wait(int timeout_ms, bool for_input) override;
   bool read_byte(uint8_t& byte) override;
   TerminalEvents take_events() override;
+  void give_back(const char* bytes, size_t n) override;
 
  private:
   // Writes without touching the events; false once the output is gone.

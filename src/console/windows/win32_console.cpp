@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "console/windows/console_keys.h"
 
@@ -258,6 +259,48 @@ void Win32Console::take_key() {
   code_next_ = 0;
   for (int r = 0; r < repeats && code_count_ + codes.count <= KeyCodes::CAP; ++r)
     for (int i = 0; i < codes.count; ++i) codes_[code_count_++] = codes.code[i];
+}
+
+void Win32Console::give_back(const uint8_t* codes, size_t n) {
+  if (!in_console_) return;
+  // The codes given were read before what is left here of the last key
+  // taken from the console. A scan code left whose 0 the program has taken
+  // (it is not among those given back) stands for no key: it is dropped.
+  std::vector<uint8_t> all(codes, codes + n);
+  const bool half_taken = code_next_ > 0 && code_next_ < code_count_ &&
+                          codes_[code_next_ - 1] == 0 && (n == 0 || codes[n - 1] != 0);
+  all.insert(all.end(), codes_ + code_next_ + (half_taken ? 1 : 0), codes_ + code_count_);
+  code_next_ = code_count_ = 0;
+  std::vector<INPUT_RECORD> records;
+  for (size_t i = 0; i < all.size();) {
+    ConsoleKey key;
+    i += key_for_codes(all.data() + i, all.size() - i, key);
+    if (key.vk == 0 && key.ch == 0) continue;
+    INPUT_RECORD r{};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = key.vk;
+    r.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(key.ch);
+    r.Event.KeyEvent.dwControlKeyState = key.state;
+    records.push_back(r);
+    r.Event.KeyEvent.bKeyDown = FALSE;
+    records.push_back(r);
+  }
+  if (records.empty()) return;
+  // Ahead of whatever else waits, as they came first.
+  std::vector<INPUT_RECORD> waiting(64);
+  DWORD n_waiting = 0;
+  while (GetNumberOfConsoleInputEvents(static_cast<HANDLE>(in_), &n_waiting) && n_waiting > 0) {
+    waiting.resize(n_waiting);
+    DWORD got = 0;
+    if (!ReadConsoleInputW(static_cast<HANDLE>(in_), waiting.data(), n_waiting, &got)) break;
+    records.insert(records.end(), waiting.begin(), waiting.begin() + got);
+  }
+  key_ahead_ = false;
+  DWORD written = 0;
+  WriteConsoleInputW(static_cast<HANDLE>(in_), records.data(), static_cast<DWORD>(records.size()),
+                     &written);
 }
 
 bool Win32Console::read_code(uint8_t& code) {

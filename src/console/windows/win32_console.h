@@ -62,6 +62,11 @@ class Win32Console {
 
   Events take_events();
 
+  // Puts keys read but never taken (as their PC codes) back into the
+  // console's input, ahead of what waits there, for whatever reads the
+  // console next (the shell the program was started from).
+  void give_back(const uint8_t* codes, size_t n);
+
   // The window's size in cells; 80x25 where output is no console.
   TermSize size();
 

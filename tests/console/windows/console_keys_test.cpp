@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace vorla {
@@ -90,6 +91,27 @@ TEST(ConsoleKeysTest, KeyRecordsBecomePcCodes) {
       {"Ctrl alone", {true, 0x11, 29, 0, CTRL}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(codes_of(c.key), c.codes) << c.what;
+}
+
+// Keys handed back to the console come out of it as the same codes.
+TEST(ConsoleKeysTest, CodesGivenBackAreTheSameKeysAgain) {
+  const std::vector<std::vector<int>> cases = {
+      {'x'},   {'Q'},   {'7'},   {13},     {8},      {9},     {27},    {1},      {19},     {130},
+      {171},   {0, 72}, {0, 80}, {0, 75},  {0, 77},  {0, 71}, {0, 79}, {0, 73},  {0, 81},  {0, 82},
+      {0, 83}, {0, 59}, {0, 68}, {0, 133}, {0, 134}, {0, 30}, {0, 45}, {0, 120}, {0, 129}, {0, 3},
+  };
+  for (const auto& codes : cases) {
+    std::vector<uint8_t> bytes(codes.begin(), codes.end());
+    ConsoleKey key;
+    ASSERT_EQ(key_for_codes(bytes.data(), bytes.size(), key), bytes.size()) << codes[0];
+    EXPECT_EQ(codes_of(key), codes) << codes[0] << (codes.size() > 1 ? " " : "")
+                                    << (codes.size() > 1 ? std::to_string(codes[1]) : "");
+  }
+  // A scan code no key has is passed over whole.
+  const uint8_t unknown[] = {0, 200, 'a'};
+  ConsoleKey key;
+  EXPECT_EQ(key_for_codes(unknown, 3, key), 2u);
+  EXPECT_EQ(codes_of(key), std::vector<int>{});
 }
 
 }  // namespace

@@ -122,6 +122,25 @@ TEST_F(Win32ConsoleTest, AWaitingKeyStaysInTheConsoleUntilRead) {
   EXPECT_FALSE(console.key_waiting());
 }
 
+TEST_F(Win32ConsoleTest, KeysGivenBackAreReadAgainFirst) {
+  Win32Console console;
+  ASSERT_TRUE(console.open());
+  uint8_t code = 0;
+  // Down's 0 read and not taken: given back, it is Down again.
+  put({key(true, VK_DOWN, 0, ENHANCED_KEY), key(true, 'B', L'b')});
+  ASSERT_TRUE(console.read_code(code));
+  const uint8_t zero[] = {0};
+  console.give_back(zero, sizeof zero);
+  EXPECT_EQ(read_all(console), (std::vector<int>{0, 80, 'b'}));
+  // Down's 0 taken by the program: what is left of it is no key. Codes given
+  // back come before what still waits.
+  put({key(true, VK_DOWN, 0, ENHANCED_KEY), key(true, 'B', L'b')});
+  ASSERT_TRUE(console.read_code(code));
+  const uint8_t back[] = {'x', 0, 72};
+  console.give_back(back, sizeof back);
+  EXPECT_EQ(read_all(console), (std::vector<int>{'x', 0, 72, 'b'}));
+}
+
 TEST_F(Win32ConsoleTest, RecordsWithoutKeysWakeNoKeyWait) {
   Win32Console console;
   ASSERT_TRUE(console.open());
