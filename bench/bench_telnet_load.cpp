@@ -113,40 +113,12 @@ class Caller {
 
   // Reads until `needle` is in what came after `from`; false after 20 s.
   bool read_until(const std::string& needle, size_t from) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (ok_ && seen_.find(needle, from) == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[8192];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        ok_ = false;
-        return false;
-      }
-      take(buf, static_cast<size_t>(n));
-    }
-    return ok_;
+    return read_until_done([&] { return seen_.find(needle, from) != std::string::npos; });
   }
 
   // Reads until more than `from` bytes have come; false after 20 s.
   bool read_more(size_t from) {
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (ok_ && seen_.size() <= from) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[8192];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) {
-        ok_ = false;
-        return false;
-      }
-      take(buf, static_cast<size_t>(n));
-    }
-    return ok_;
+    return read_until_done([&] { return seen_.size() > from; });
   }
 
   // Reads whatever comes within ms.
@@ -155,16 +127,38 @@ class Caller {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
       if (left.count() <= 0) return;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buf[8192];
-      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return;
-      take(buf, static_cast<size_t>(n));
+      if (!read_once(static_cast<int>(left.count()))) return;
     }
   }
 
  private:
+  // Reads until done() holds; false after 20 s or once the connection ends.
+  template <class Done>
+  bool read_until_done(Done done) {
+    const auto end = Clock::now() + std::chrono::seconds(20);
+    while (ok_ && !done()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left.count() <= 0) return false;
+      if (!read_once(static_cast<int>(left.count()))) {
+        ok_ = false;
+        return false;
+      }
+    }
+    return ok_;
+  }
+
+  // Waits at most ms for bytes and takes what came; false once the
+  // connection has ended.
+  bool read_once(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buf[8192];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    take(buf, static_cast<size_t>(n));
+    return true;
+  }
+
   void take(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       const char b = p[i];

@@ -6,6 +6,19 @@
 
 namespace vorla {
 
+namespace {
+
+// How much of the buffer is whole lines. A line ends in LF, which no label
+// or answer holds; the buffer may begin inside a line, with the LF of a CR
+// already written out.
+size_t whole_lines(const AnswerFile& f) {
+  size_t whole = f.used;
+  while (whole > 0 && f.buffer[whole - 1] != '\n') --whole;
+  return whole;
+}
+
+}  // namespace
+
 void AnswerFileWriter::assign(AnswerFile& f, std::string_view name) {
   f.name = std::string(name);
   f.handle = -1;
@@ -33,9 +46,7 @@ void AnswerFileWriter::create(AnswerFile& f) {
 }
 
 void AnswerFileWriter::keep_for_crash(const AnswerFile& f) {
-  size_t whole = f.used;
-  while (whole > 0 && f.buffer[whole - 1] != '\n') --whole;
-  store_.keep_for_crash(f.handle, f.buffer.data(), whole);
+  store_.keep_for_crash(f.handle, f.buffer.data(), whole_lines(f));
 }
 
 void AnswerFileWriter::flush(AnswerFile& f) {
@@ -104,11 +115,7 @@ int AnswerFileWriter::write_out_all() {
     if (io_.failed()) {
       // Stopped by a failed write: keep whole lines only, so that the file
       // does not end in the torn line that was being written.
-      // A line ends in LF, which no label or answer holds; the buffer may
-      // begin inside a line, with the LF of a CR already written out.
-      size_t whole = f->used;
-      while (whole > 0 && f->buffer[whole - 1] != '\n') --whole;
-      f->used = whole;
+      f->used = whole_lines(*f);
       io_.result = 0;
     }
     flush(*f);

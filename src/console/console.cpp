@@ -220,10 +220,12 @@ bool Console::key_pressed() {
   for (;;) {
     Keyboard::Look look = keyboard_.look();
     if (look == Keyboard::Look::Idle) {
-      // The look is about to block: everything, the cursor included, is on
+      // A second look with nothing done in between: nothing can change
+      // until a key, an event or the decoder's deadline comes, so the look
+      // waits for one in the kernel, everything, the cursor included, on
       // screen while the program waits.
       present();
-      look = keyboard_.block();
+      look = keyboard_.wait_for_key();
     }
     switch (look) {
       case Keyboard::Look::Key:

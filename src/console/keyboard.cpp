@@ -67,7 +67,7 @@ Keyboard::Look Keyboard::look() {
     if (r == WaitResult::Timeout) {
       if (!idle_) {
         // Nothing has happened since the last look could start being idle;
-        // the next look with nothing done in between blocks.
+        // the next look with nothing done in between says Idle.
         idle_ = true;
         return Look::Nothing;
       }
@@ -76,21 +76,6 @@ Keyboard::Look Keyboard::look() {
     if (r == WaitResult::Event) return Look::Event;
     // Input: decode it. A key ends the look; anything else is gone and the
     // look goes on.
-    const Look got = pump();
-    if (got != Look::Nothing) return got;
-  }
-}
-
-Keyboard::Look Keyboard::block() {
-  // A second look with nothing done in between: nothing can change until a
-  // key, an event or the decoder's deadline comes, so wait for one in the
-  // kernel.
-  for (;;) {
-    const int held = decoder_timeout();
-    if (count_ > 0) return Look::Key;
-    const WaitResult r = terminal_.wait(held, true);
-    if (r == WaitResult::Timeout) continue;
-    if (r == WaitResult::Event) return Look::Event;
     const Look got = pump();
     if (got != Look::Nothing) return got;
   }

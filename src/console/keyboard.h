@@ -29,7 +29,7 @@ class Keyboard {
     Event,    // the terminal has events to take
     Lost,     // a read found nothing after all: the terminal may have events
     Break,    // the input itself asked for a break (see take_break)
-    Idle,     // nothing, and nothing was done since the last look: block()
+    Idle,     // nothing, and nothing was done since the last look: wait_for_key()
   };
 
   // Something other than looking for a key happened (output, a cursor move,
@@ -43,15 +43,13 @@ class Keyboard {
   // look with nothing done since the last one says Nothing; a second look
   // with nothing done in between cannot see anything new until a key, an
   // event or the decoder's deadline comes: it says Idle, and the caller
-  // brings the screen up to date and calls block(), which waits in the
-  // kernel instead of letting the caller spin.
+  // brings the screen up to date and calls wait_for_key(), which waits in
+  // the kernel instead of letting the caller spin.
   Look look();
-  // Waits in the kernel, decoding what comes, until a key (Key), an event
-  // (Event, Lost) or a break in the input (Break).
-  Look block();
 
-  // Pumps input until a key is decoded (Key), the terminal has events
-  // (Event, Lost), or the input brought a break (Break).
+  // Waits in the kernel, decoding what comes, until a key is decoded (Key),
+  // the terminal has events (Event, Lost), or the input brought a break
+  // (Break).
   Look wait_for_key();
 
   // The next decoded code; only after Key from wait_for_key or while has_key.

@@ -43,6 +43,14 @@ bool parse_number(std::string_view token, int32_t& value) {
   return true;
 }
 
+std::string_view first_word(std::string_view line) {
+  size_t begin = 0;
+  while (begin < line.size() && static_cast<uint8_t>(line[begin]) <= 32) ++begin;
+  size_t end = begin;
+  while (end < line.size() && static_cast<uint8_t>(line[end]) > 32) ++end;
+  return line.substr(begin, end - begin);
+}
+
 void LineEditor::erase_back(size_t& len, int line_start, long start_scrolled) {
   if (len == 0) return;
   --len;
@@ -109,17 +117,9 @@ std::string LineEditor::read_line() {
 int32_t LineEditor::read_number() {
   if (con_.io_result() != 0) return 0;
   std::string line = edit_line();
-  size_t i = 0;
-  for (;;) {
-    while (i < line.size() && static_cast<uint8_t>(line[i]) <= 32) ++i;
-    if (i < line.size()) break;
-    line = edit_line();
-    i = 0;
-  }
-  size_t end = i;
-  while (end < line.size() && static_cast<uint8_t>(line[end]) > 32) ++end;
+  while (first_word(line).empty()) line = edit_line();
   int32_t value = 0;
-  if (!parse_number(std::string_view(line).substr(i, end - i), value)) {
+  if (!parse_number(first_word(line), value)) {
     con_.io_status().fail(IO_BAD_NUMBER);
     return 0;
   }

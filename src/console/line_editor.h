@@ -19,6 +19,10 @@ inline constexpr size_t MAX_LINE_LENGTH = 126;
 // digits, the whole token, within 32 bits.
 bool parse_number(std::string_view token, int32_t& value);
 
+// The first word of a line, as a number is read from it: the bytes above 32
+// after any at or below 32; empty when the line has none.
+std::string_view first_word(std::string_view line);
+
 class LineEditor {
  public:
   explicit LineEditor(Console& con) : con_(con) {}

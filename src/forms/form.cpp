@@ -107,12 +107,8 @@ namespace {
 // again: no word at all, a word that is no number, or a number that does
 // not fit the answer's signed 16 bits.
 std::optional<int16_t> number_answer(std::string_view entry) {
-  size_t begin = 0;
-  while (begin < entry.size() && static_cast<uint8_t>(entry[begin]) <= 32) ++begin;
-  size_t end = begin;
-  while (end < entry.size() && static_cast<uint8_t>(entry[end]) > 32) ++end;
   int32_t value = 0;
-  if (begin == end || !parse_number(entry.substr(begin, end - begin), value)) return std::nullopt;
+  if (!parse_number(first_word(entry), value)) return std::nullopt;
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<int16_t>::max())
     return std::nullopt;
   return static_cast<int16_t>(value);

@@ -15,6 +15,7 @@
 #include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -78,16 +79,11 @@ Outcome run(const std::vector<std::string>& args, const fs::path& dir) {
 
 class CommandLineE2e : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "vorla-cli-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void write(const char* name, const std::string& text) {
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  fs::path dir_;
+  test::TempDir temp_{"vorla-cli"};
+  const fs::path dir_ = temp_.path();
 };
 
 std::string drop_file(const char* comm, const char* emulation) {
@@ -144,9 +140,7 @@ TEST(SessionDirE2e, AnswersGoIntoANewDirectory) {
   PtyOptions o;
   o.argv = {PtyProgram::built_program(), "--session-dir", "."};
   PtyProgram p(o);
-  wait_for_menu(p);
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(p);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {{"Jo", U"Jo", "Jo"}, {"JJ", U"JJ", "JJ"}};
   answer_fields(p, WRITER_FIELDS, answers, 0, std::size(answers));
@@ -156,9 +150,9 @@ TEST(SessionDirE2e, AnswersGoIntoANewDirectory) {
   const std::vector<std::string> made = files_in(p);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(fs::is_directory(p.dir() / made[0])) << made[0];
-  std::ifstream in(p.dir() / made[0] / "VORLA-W.APP", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(escaped(file), escaped(expected_file(std::span(WRITER_FIELDS).first(2), answers)));
+  const auto file = read_file(p.dir() / made[0] / "VORLA-W.APP");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(escaped(*file), escaped(expected_file(std::span(WRITER_FIELDS).first(2), answers)));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "console/screen.h"
 #include "e2e/vterm_harness.h"
 #include "images/crunch.h"
+#include "images/images.h"
 #include "support/screen_helpers.h"
 
 namespace vorla::e2e {
@@ -317,6 +318,31 @@ inline void answer_fields(Session& p, std::span<const Field> fields,
   }
 }
 
+// The writer form on screen, its file just created.
+template <class Session>
+inline void open_writer_form(Session& p) {
+  wait_for_menu(p);
+  if (testing::Test::HasFatalFailure()) return;
+  p.send("\r");
+  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+}
+
+// The line the writer form's file holds once "Jo" is entered as the name.
+inline const std::string NAME_LINE = "NAME -\xFE Jo\r\n";
+
+// The writer form open with its first answer given and the second typed
+// halfway: "Jo" entered, "Ha" not.
+template <class Session>
+inline void half_way_through_an_answer(Session& p) {
+  open_writer_form(p);
+  if (testing::Test::HasFatalFailure()) return;
+  type_and_wait_for_echo(p, 20, 13, "Jo", U"Jo");
+  if (testing::Test::HasFatalFailure()) return;
+  enter_and_wait_for_cursor(p, 12, 14);
+  if (testing::Test::HasFatalFailure()) return;
+  type_and_wait_for_echo(p, 12, 14, "Ha", U"Ha");
+}
+
 // The answer file the form must leave: one labelled line per answer.
 inline std::string expected_file(std::span<const Field> fields, std::span<const Answer> answers) {
   std::string out;
@@ -330,12 +356,17 @@ inline std::string expected_file(std::span<const Field> fields, std::span<const 
 
 // ---- the program's files ------------------------------------------------------------------
 
+// The bytes of a file; none if it is not there.
+inline std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The bytes of a file in the program's working directory; none if it is not
 // there.
 inline std::optional<std::string> file_bytes(const PtyProgram& p, const std::string& name) {
-  std::ifstream in(p.dir() / name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return read_file(p.dir() / name);
 }
 
 // The names of the files in the program's working directory, sorted.
@@ -378,6 +409,21 @@ struct ColouredText {
 
 inline void expect_coloured_text(const VtermScreen& p, std::span<const ColouredText> runs) {
   for (const ColouredText& r : runs) EXPECT_EQ(text_mismatch(p, r.x, r.y, r.text, r.fg), "");
+}
+
+// A crash signal ends the program, and the terminal has the modes it had
+// before the program took it. Where a sanitizer's handler had the signal
+// before, it reports and exits; else the default action ends the program.
+inline void crash_and_expect_the_modes_back(PtyProgram& p, int sig) {
+  p.kill(sig);
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.ended);
+  if (st.exited) {
+    EXPECT_NE(st.code, 0);
+  } else {
+    EXPECT_EQ(st.signal, sig);
+  }
+  expect_modes_back(p);
 }
 
 // Ctrl-Z: the job stops, and the terminal has the modes and the look it had

@@ -65,9 +65,7 @@ TEST(FormE2e, TheWriterFormFilledInAsAPersonTypes) {
   static_assert(std::size(answers) == std::size(WRITER_FIELDS));
 
   PtyProgram p;
-  wait_for_menu(p);
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(p);
   ASSERT_FALSE(HasFatalFailure());
 
   // The form's cells as a person sees them, colour by colour.
@@ -192,9 +190,7 @@ TEST(FormE2e, TheDistributionSiteFormHasTwoPages) {
 
 TEST(FormE2e, CtrlCInTheMiddleOfAFormKeepsTheAnswersSoFar) {
   PtyProgram p;
-  wait_for_menu(p);
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(p);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {{"Jo", U"Jo", "Jo"}, {"JJ", U"JJ", "JJ"}, {"12", U"12", "12"}};
   answer_fields(p, WRITER_FIELDS, answers, 0, std::size(answers));

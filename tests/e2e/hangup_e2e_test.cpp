@@ -26,8 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string NAME_LINE = "NAME -\xFE Jo\r\n";
-
 // The CPU time a process has used so far, all its threads together, in
 // seconds; 0 once it is gone.
 double cpu_seconds_of(pid_t pid) {
@@ -53,20 +51,6 @@ pid_t parent_of(pid_t pid) {
   int ppid = 0;
   if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2) return 0;
   return ppid;
-}
-
-// The writer form open with its first answer given and the second typed
-// halfway: "Jo" entered, "Ha" not.
-void half_way_through_an_answer(PtyProgram& p) {
-  wait_for_menu(p);
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 20, 13, "Jo", U"Jo");
-  if (testing::Test::HasFatalFailure()) return;
-  enter_and_wait_for_cursor(p, 12, 14);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 12, 14, "Ha", U"Ha");
 }
 
 // That form's screen, with `handle` typed so far.

@@ -24,6 +24,7 @@
 #include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -31,57 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string NAME_LINE = "NAME -\xFE Jo\r\n";
 const std::string HANDLE_LINE = "HANDLE -\xFE Handle\r\n";
-
-// A directory of the test's own, outside the program's, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vorla-outside-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = templ;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
-}
-
-// The writer form on screen, its file just created.
-void open_writer_form(PtyProgram& p) {
-  wait_for_menu(p);
-  if (testing::Test::HasFatalFailure()) return;
-  p.send("\r");
-  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
-}
-
-// The writer form with "Jo" entered as the name and "Ha" typed as the handle.
-void half_way_through_an_answer(PtyProgram& p) {
-  open_writer_form(p);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 20, 13, "Jo", U"Jo");
-  if (testing::Test::HasFatalFailure()) return;
-  enter_and_wait_for_cursor(p, 12, 14);
-  if (testing::Test::HasFatalFailure()) return;
-  type_and_wait_for_echo(p, 12, 14, "Ha", U"Ha");
 }
 
 // Lets the given time pass while the program's output is read. The gap is
@@ -119,7 +74,8 @@ class NoRegularFileE2e : public testing::TestWithParam<Entry> {};
 // the name, and what a link points at, stay exactly as they were.
 TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
   const Entry entry = GetParam();
-  TempDir outside;
+  // A directory of the test's own, outside the program's, removed at the end.
+  test::TempDir outside("vorla-outside");
   const fs::path target = outside.path() / "precious.txt";
   PtyProgram p;
   const fs::path name = p.dir() / "VORLA-W.APP";
@@ -332,17 +288,8 @@ TEST(HostileE2e, ACrashWritesOutTheAnswersAndEndsItsRow) {
     half_way_through_an_answer(p);
     ASSERT_FALSE(HasFatalFailure());
     const size_t shown = p.output().size();
-    p.kill(sig);
-    const ExitStatus st = p.wait_exit();
-    ASSERT_TRUE(st.ended);
-    // Where a sanitizer's handler had the signal before, it reports and
-    // exits; else the default action ends the program.
-    if (st.exited) {
-      EXPECT_NE(st.code, 0);
-    } else {
-      EXPECT_EQ(st.signal, sig);
-    }
-    expect_modes_back(p);
+    crash_and_expect_the_modes_back(p, sig);
+    ASSERT_FALSE(HasFatalFailure());
     // The terminal given back, then CR LF (the terminal adds a CR to an LF).
     const std::string& out = p.output();
     size_t at = out.find(RESTORE, shown);
@@ -446,7 +393,7 @@ TEST(HostileE2e, InputThatGivesNoKeyLeavesTheWaveRunning) {
 // Input from a pipe instead of a terminal: the byte 3 is the Ctrl-Break,
 // during the wave too.
 TEST(HostileE2e, TheByte3WithoutATerminalIsABreakDuringTheWave) {
-  TempDir outside;
+  test::TempDir outside("vorla-outside");
   const fs::path fifo = outside.path() / "keys";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
   // Held open for writing (and reading, so that opening does not block)

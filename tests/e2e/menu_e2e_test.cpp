@@ -231,17 +231,8 @@ TEST(MenuE2e, CrashSignalsPutTheTerminalBackFirst) {
     PtyProgram p;
     wait_for_menu(p);
     const size_t shown = p.output().size();
-    p.kill(sig);
-    const ExitStatus st = p.wait_exit();
-    ASSERT_TRUE(st.ended);
-    // Where a sanitizer's handler had the signal before, it reports and
-    // exits; else the default action ends the program.
-    if (st.exited) {
-      EXPECT_NE(st.code, 0);
-    } else {
-      EXPECT_EQ(st.signal, sig);
-    }
-    expect_modes_back(p);
+    crash_and_expect_the_modes_back(p, sig);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
   }
 }

@@ -25,6 +25,7 @@
 #include "e2e/telnet_client.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -52,12 +53,6 @@ TelnetClientOptions bbs_client() {
   o.terminal_type = "ansi-bbs";
   o.cp437 = true;
   return o;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool has_high_bytes(const std::string& s) {
@@ -130,9 +125,7 @@ TEST(TelnetE2e, WindowSizeFromNawsAndResizes) {
 TEST(TelnetE2e, AWholeFormByteExactWithA255Typed) {
   Call call(bbs_client());
   TelnetClient& c = call.client;
-  wait_for_menu(c);
-  c.send("\r");
-  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(c);
   ASSERT_FALSE(HasFatalFailure());
   // Raw CP437 both ways: 255 (doubled on the line) and 130 are typed as
   // themselves; 255 shows as a blank.
@@ -183,9 +176,7 @@ TEST_P(TelnetEnds, MidFormKeepsTheAnswers) {
   const EndCase& e = GetParam();
   Call call(bbs_client());
   TelnetClient& c = call.client;
-  wait_for_menu(c);
-  c.send("\r");
-  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  open_writer_form(c);
   ASSERT_FALSE(HasFatalFailure());
   const Answer answers[] = {{"Jo", U"Jo", "Jo"}, {"JJ", U"JJ", "JJ"}, {"12", U"12", "12"}};
   answer_fields(c, WRITER_FIELDS, answers, 0, std::size(answers));
@@ -384,10 +375,7 @@ class Door {
   static constexpr int SOCKET_FD = 7;
 
   explicit Door(const std::string& minutes = "45", const std::string& emulation = "1") {
-    std::string templ = (fs::temp_directory_path() / "vorla-door-XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = templ;
-    std::ofstream(dir_ / "DOOR32.SYS", std::ios::binary)
+    std::ofstream(dir_.path() / "DOOR32.SYS", std::ios::binary)
         << "2\r\n"
         << SOCKET_FD << "\r\n38400\r\nA BBS\r\n12\r\nJo Example\r\nJox\r\n20\r\n"
         << minutes << "\r\n"
@@ -399,7 +387,7 @@ class Door {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    const std::string workdir = dir_.string();
+    const std::string workdir = dir_.path().string();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -425,10 +413,9 @@ class Door {
     }
     if (pidfd_ >= 0) close(pidfd_);
     client_.reset();
-    fs::remove_all(dir_);
   }
   TelnetClient& client() { return *client_; }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
 
   std::optional<int> wait_exit(int timeout_ms = 15000) {
     if (code_) return code_;
@@ -441,7 +428,7 @@ class Door {
   }
 
  private:
-  fs::path dir_;
+  test::TempDir dir_{"vorla-door"};
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<int> code_;

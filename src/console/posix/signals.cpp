@@ -1,5 +1,6 @@
 #include "console/posix/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,7 +37,8 @@ constexpr int kIgnored[] = {SIGPIPE, SIGXFSZ};
 static_assert(std::atomic<int>::is_always_lock_free, "flags must be safe in a handler");
 
 std::atomic<int> g_pending[NSIG];
-std::atomic<int> g_wake_fd{-1};
+std::atomic<int> g_wake_fd{-1};  // the wake pipe's write end
+int g_wake_read = -1;
 struct sigaction g_previous[NSIG];
 struct sigaction g_previous_ignored[std::size(kIgnored)];
 bool g_ignored_saved = false;
@@ -115,9 +117,12 @@ void on_crash(int sig, siginfo_t* info, void* /*context*/) {
 
 }  // namespace
 
-void install_signal_handlers(int wake_fd) {
+int install_signal_handlers() {
   for (auto& flag : g_pending) flag.store(0);
-  g_wake_fd.store(wake_fd);
+  int fds[2] = {-1, -1};
+  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) fds[0] = fds[1] = -1;
+  g_wake_read = fds[0];
+  g_wake_fd.store(fds[1]);
 
   struct sigaction sa {};
   sigfillset(&sa.sa_mask);
@@ -162,6 +167,7 @@ void install_signal_handlers(int wake_fd) {
   for_each_end_signal([&](int sig) { sigaddset(&ours, sig); });
   for (int sig : kCrash) sigaddset(&ours, sig);
   ::sigprocmask(SIG_UNBLOCK, &ours, &g_previous_mask);
+  return g_wake_read;
 }
 
 void remove_signal_handlers(bool hung_up) {
@@ -185,7 +191,17 @@ void remove_signal_handlers(bool hung_up) {
     ::sigaltstack(&g_previous_alt_stack, nullptr);
     g_own_alt_stack = false;
   }
-  g_wake_fd.store(-1);
+  const int wake_write = g_wake_fd.exchange(-1);
+  if (wake_write >= 0) ::close(wake_write);
+  if (g_wake_read >= 0) ::close(g_wake_read);
+  g_wake_read = -1;
+}
+
+void drain_wake_pipe() {
+  if (g_wake_read < 0) return;
+  char buf[64];
+  while (::read(g_wake_read, buf, sizeof buf) > 0) {
+  }
 }
 
 void restore_sigpipe() {

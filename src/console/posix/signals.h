@@ -10,11 +10,15 @@
 
 namespace vorla::posix {
 
-// Installs the handlers; each caught signal also writes a byte to wake_fd
-// (-1: none), so a blocked poll returns at once. Clears earlier flags.
-void install_signal_handlers(int wake_fd);
-// Puts the earlier handlers back. After a hang-up a late SIGHUP is ignored.
+// Installs the handlers and makes the wake pipe: each caught signal also
+// writes a byte to it, so a poll blocked on the read end it returns (-1: no
+// pipe could be made) returns at once. Clears earlier flags.
+int install_signal_handlers();
+// Puts the earlier handlers back and closes the wake pipe. After a hang-up a
+// late SIGHUP is ignored.
 void remove_signal_handlers(bool hung_up);
+// Reads away what the handlers wrote to the wake pipe.
+void drain_wake_pipe();
 // SIGPIPE and SIGXFSZ stay ignored from the install until this call, so that
 // a write reports EPIPE or EFBIG instead of killing the program, also after
 // the terminal was given back.

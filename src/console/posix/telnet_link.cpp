@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
+#include "console/posix/clock.h"
 #include "console/posix/terminal.h"
 
 namespace vorla {
@@ -19,14 +19,8 @@ namespace {
 // hang-up behind a flood is still seen.
 constexpr size_t MAX_KEPT_INPUT = 64 * 1024;
 
-uint64_t now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
-
 int time_left(uint64_t deadline) {
-  const uint64_t now = now_ms();
+  const uint64_t now = posix::monotonic_ms();
   if (now >= deadline) return 0;
   const uint64_t left = deadline - now;
   return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
@@ -79,7 +73,8 @@ void TelnetLink::start(int settle_ms, int wake_fd) {
   const std::string hello = protocol_.start();
   if (!hello.empty() && write_raw(hello.data(), hello.size(), wake_fd) != Written::All) return;
 
-  const uint64_t deadline = now_ms() + static_cast<uint64_t>(settle_ms > 0 ? settle_ms : 0);
+  const uint64_t deadline =
+      posix::monotonic_ms() + static_cast<uint64_t>(settle_ms > 0 ? settle_ms : 0);
   while (!protocol_.settled() && !gone_) {
     const int left = time_left(deadline);
     if (left == 0) break;
@@ -125,7 +120,7 @@ bool TelnetLink::read_now(int wake_fd) {
 
 TelnetLink::Written TelnetLink::write_raw(const char* data, size_t n, int wake_fd) {
   writing_ = true;
-  uint64_t progress = now_ms();
+  uint64_t progress = posix::monotonic_ms();
   Written result = Written::All;
   while (n > 0) {
     if (gone_) {
@@ -136,7 +131,7 @@ TelnetLink::Written TelnetLink::write_raw(const char* data, size_t n, int wake_f
     if (r > 0) {
       data += r;
       n -= static_cast<size_t>(r);
-      progress = now_ms();
+      progress = posix::monotonic_ms();
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -198,7 +193,8 @@ TelnetLink::Written TelnetLink::send(const char* data, size_t n, int wake_fd) {
 
 TelnetLink::Wait TelnetLink::wait(int timeout_ms, bool for_input, int wake_fd) {
   const bool no_limit = timeout_ms < 0;
-  const uint64_t deadline = now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
+  const uint64_t deadline =
+      posix::monotonic_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (bool looked = false;; looked = true) {
     if (gone_) return Wait::Gone;
     if (brk_ || resized_) return Wait::Woken;

@@ -1,26 +1,15 @@
 #include "console/posix/telnet_terminal.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 
+#include "console/posix/clock.h"
 #include "console/posix/signals.h"
 #include "console/renderer.h"
 
 namespace vorla {
-
-namespace {
-
-uint64_t now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
-
-}  // namespace
 
 TelnetTerminal::TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode, bool crash_restore,
                                int stalled_write_ms)
@@ -36,12 +25,7 @@ TelnetTerminal::~TelnetTerminal() {
 void TelnetTerminal::take_terminal(const char* /*setup*/, size_t /*n*/) {
   if (taken_) return;
   taken_ = true;
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wake_read_ = fds[0];
-    wake_write_ = fds[1];
-  }
-  posix::install_signal_handlers(wake_write_);
+  wake_read_ = posix::install_signal_handlers();
   link_.start(SETTLE_MS, wake_read_);
   cp437_ = link_.cp437();
   // The setup the console made before the caller's terminal type was known
@@ -63,20 +47,11 @@ void TelnetTerminal::release_terminal(const char* restore, size_t n) {
   posix::arm_crash_restore(false);
   if (restore != nullptr && n > 0 && !output_gone_) link_.send(restore, n, wake_read_);
   posix::remove_signal_handlers(link_.gone());
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
-  wake_read_ = wake_write_ = -1;
-}
-
-void TelnetTerminal::drain_wake_pipe() {
-  if (wake_read_ < 0) return;
-  char buf[64];
-  while (::read(wake_read_, buf, sizeof buf) > 0) {
-  }
+  wake_read_ = -1;
 }
 
 bool TelnetTerminal::service() {
-  drain_wake_pipe();
+  posix::drain_wake_pipe();
   if (posix::take_signal(SIGINT)) events_.brk = true;
   if (posix::take_signal(SIGQUIT)) events_.brk = true;
   if (posix::take_signal(SIGHUP)) events_.end_with(EndReason::HangUp, 128 + SIGHUP);
@@ -118,13 +93,14 @@ bool TelnetTerminal::write_out(const char* data, size_t n) {
 
 WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
   const bool no_limit = timeout_ms < 0;
-  const uint64_t deadline = now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
+  const uint64_t deadline =
+      posix::monotonic_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (;;) {
     service();
     if (events_.any()) return WaitResult::Event;
     int left = -1;
     if (!no_limit) {
-      const uint64_t now = now_ms();
+      const uint64_t now = posix::monotonic_ms();
       left = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, 1u << 30));
     }
     switch (link_.wait(left, for_input, wake_read_)) {
@@ -139,7 +115,7 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
         // means nothing here waits on.
         service();
         if (events_.any()) return WaitResult::Event;
-        if (!no_limit && now_ms() >= deadline) return WaitResult::Timeout;
+        if (!no_limit && posix::monotonic_ms() >= deadline) return WaitResult::Timeout;
         break;
     }
   }

@@ -44,15 +44,13 @@ class TelnetTerminal final : public ByteTerminal {
   // Turns the caught signals and what the link saw into events; true if
   // the program has to end (what a write in progress should stop for).
   bool service();
-  void drain_wake_pipe();
 
   TelnetLink link_;
   bool crash_restore_;
   bool cp437_ = true;
   bool taken_ = false;
   bool output_gone_ = false;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  int wake_read_ = -1;  // the signals' wake pipe
   TerminalEvents events_{};
 };
 

@@ -1,6 +1,5 @@
 #include "console/posix/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include "console/posix/signals.h"
@@ -59,12 +57,6 @@ void PosixTerminal::take_terminal(const char* setup, size_t n) {
   setup_.assign(setup != nullptr ? setup : "", setup != nullptr ? n : 0);
   restore_ = Renderer(cp437_).restore_bytes();
 
-  int fds[2];
-  if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wake_read_ = fds[0];
-    wake_write_ = fds[1];
-  }
-
   stdin_tty_ = ::isatty(STDIN_FILENO) != 0;
   have_modes_ = stdin_tty_ && ::tcgetattr(STDIN_FILENO, &found_modes_) == 0;
   // A crash ends the row too, so that the shell's message starts on one of
@@ -73,7 +65,7 @@ void PosixTerminal::take_terminal(const char* setup, size_t n) {
   posix::prepare_crash_restore(have_modes_ ? &found_modes_ : nullptr, crash_bytes.data(),
                                crash_bytes.size());
 
-  posix::install_signal_handlers(wake_write_);
+  wake_read_ = posix::install_signal_handlers();
   posix::arm_crash_restore(true);
   set_raw_mode();
   put(setup_.data(), setup_.size());
@@ -87,9 +79,7 @@ void PosixTerminal::release_terminal(const char* restore, size_t n) {
   push_back_input();
   restore_modes();
   posix::remove_signal_handlers(input_gone_ || output_gone_ || hung_up_);
-  if (wake_read_ >= 0) ::close(wake_read_);
-  if (wake_write_ >= 0) ::close(wake_write_);
-  wake_read_ = wake_write_ = -1;
+  wake_read_ = -1;
 }
 
 void PosixTerminal::give_back(const char* bytes, size_t n) { given_back_.append(bytes, n); }
@@ -129,13 +119,6 @@ void PosixTerminal::restore_modes() {
 }
 
 // ---- signals -------------------------------------------------------------------
-
-void PosixTerminal::drain_wake_pipe() {
-  if (wake_read_ < 0) return;
-  char buf[64];
-  while (::read(wake_read_, buf, sizeof buf) > 0) {
-  }
-}
 
 void PosixTerminal::service_signals() {
   if (take_signal(SIGINT)) events_.brk = true;
@@ -232,7 +215,7 @@ bool PosixTerminal::put(const char* data, size_t n) {
         lose_output();
         return false;
       }
-      if (count == 2 && fds[1].revents != 0) drain_wake_pipe();
+      if (count == 2 && fds[1].revents != 0) posix::drain_wake_pipe();
       if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
         lose_output();
         return false;
@@ -289,7 +272,7 @@ WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
       lose_input(true);
       return WaitResult::Event;
     }
-    if (r > 0 && wake_read_ >= 0 && fds[0].revents != 0) drain_wake_pipe();
+    if (r > 0 && wake_read_ >= 0 && fds[0].revents != 0) posix::drain_wake_pipe();
     service_signals();
     if (events_.any()) return WaitResult::Event;
     if (r > 0 && stdin_slot >= 0) {
@@ -330,13 +313,7 @@ bool PosixTerminal::read_byte(uint8_t& byte) {
   }
 }
 
-// ---- clock, size ------------------------------------------------------------
-
-uint64_t PosixClock::now_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
-}
+// ---- size ------------------------------------------------------------------
 
 TermSize PosixTerminal::size() {
   for (int fd : {STDOUT_FILENO, STDIN_FILENO}) {

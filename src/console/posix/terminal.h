@@ -10,18 +10,13 @@
 #include <string>
 
 #include "console/byte_terminal.h"
-#include "console/clock.h"
+#include "console/posix/clock.h"
 
 namespace vorla {
 
 // Whether a terminal of this TERM takes raw CP437 bytes (BBS clients) rather
 // than UTF-8. A null TERM is not one.
 bool term_wants_cp437(const char* term);
-
-class PosixClock final : public Clock {
- public:
-  uint64_t now_ms() override;
-};
 
 class PosixTerminal final : public ByteTerminal {
  public:
@@ -52,7 +47,6 @@ class PosixTerminal final : public ByteTerminal {
   void restore_modes();
   // Puts bytes handed back into the tty's input queue again (see give_back).
   void push_back_input();
-  void drain_wake_pipe();
   // Writes to the terminal without touching the events; false when the
   // output is gone or a hang-up cut the write short.
   bool put(const char* data, size_t n);
@@ -70,8 +64,7 @@ class PosixTerminal final : public ByteTerminal {
   termios found_modes_{};
   std::string setup_;
   std::string restore_;
-  int wake_read_ = -1;
-  int wake_write_ = -1;
+  int wake_read_ = -1;  // the signals' wake pipe
   TerminalEvents events_{};
   std::string given_back_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/door32.h"
+#include "support/temp_dir.h"
 
 namespace vorla {
 namespace {
@@ -16,14 +17,9 @@ const char* const DROP =
 
 class Door32File : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (std::filesystem::temp_directory_path() / "door32-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  test::TempDir temp_{"door32"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(Door32File, ReadsAFile) {

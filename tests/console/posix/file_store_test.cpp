@@ -9,24 +9,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace vorla {
 namespace {
 
 class PosixFileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/vorla-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    dir_ = dir;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
-  std::string dir_;
+  test::TempDir temp_{"vorla-store"};
+  const std::string dir_ = temp_.path().string();
   PosixFileStore store_;
 };
 

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace vorla {
 namespace {
 
@@ -21,17 +23,12 @@ constexpr time_t WHEN = 1797103865;  // 2026-12-12 19:31:05 UTC
 class SessionDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "session-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(fd_, 0);
   }
-  void TearDown() override {
-    close(fd_);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void TearDown() override { close(fd_); }
+  test::TempDir temp_{"session"};
+  const fs::path dir_ = temp_.path();
   int fd_ = -1;
 };
 
