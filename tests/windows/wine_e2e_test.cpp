@@ -28,6 +28,7 @@
 #include "e2e/telnet_client.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
+#include "support/temp_dir.h"
 
 namespace vorla::e2e {
 namespace {
@@ -165,10 +166,8 @@ TEST_F(WineE2e, CtrlCInAFormIsTheBreakAndKeepsTheAnswersSoFar) {
 class WineDoor {
  public:
   WineDoor() {
-    char templ[] = "/tmp/vorla-wine-door-XXXXXX";
-    if (mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = templ;
-    std::ofstream(dir_ / "template.sys", std::ios::binary)
+    const std::filesystem::path& dir = temp_.path();
+    std::ofstream(dir / "template.sys", std::ios::binary)
         << "2\r\nHANDLE\r\n38400\r\nA BBS\r\n12\r\nJo Example\r\nJox\r\n20\r\n45\r\n1\r\n1\r\n";
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -191,12 +190,12 @@ class WineDoor {
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
     std::vector<std::string> env = {"WINEPREFIX=" VORLA_WINE_PREFIX, "WINEDEBUG=-all",
-                                    "LC_ALL=C.UTF-8", "HOME=" + dir_.string(),
+                                    "LC_ALL=C.UTF-8", "HOME=" + dir.string(),
                                     std::string("PATH=") + std::getenv("PATH")};
     std::vector<char*> cenv;
     for (auto& e : env) cenv.push_back(e.data());
     cenv.push_back(nullptr);
-    const std::string workdir = dir_.string();
+    const std::string workdir = dir.string();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
@@ -228,10 +227,9 @@ class WineDoor {
     }
     if (pidfd_ >= 0) close(pidfd_);
     client_.reset();
-    std::filesystem::remove_all(dir_);
   }
   TelnetClient& client() { return *client_; }
-  const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& dir() const { return temp_.path(); }
 
   // The launcher's exit code, which is the program's.
   std::optional<int> wait_exit() {
@@ -245,18 +243,12 @@ class WineDoor {
   }
 
  private:
-  std::filesystem::path dir_;
+  test::TempDir temp_{"vorla-wine-door"};
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::optional<int> code_;
   std::unique_ptr<TelnetClient> client_;
 };
-
-std::optional<std::string> bytes_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST_F(WineE2e, ADoor32DoorOnTheSocketABbsHandsOver) {
   WineDoor door;
@@ -277,8 +269,8 @@ TEST_F(WineE2e, ADoor32DoorOnTheSocketABbsHandsOver) {
   // The caller hangs up in the middle of the form: the answers so far stay.
   c.hang_up();
   EXPECT_EQ(door.wait_exit(), 129);
-  EXPECT_EQ(bytes_of(door.dir() / "VORLA-W.APP"), std::string("NAME -\xFE Jo \x82\r\n"
-                                                              "HANDLE -\xFE Jox\r\n"));
+  EXPECT_EQ(read_file(door.dir() / "VORLA-W.APP"), std::string("NAME -\xFE Jo \x82\r\n"
+                                                               "HANDLE -\xFE Jox\r\n"));
 }
 
 // Keys come only from a console: with input that is none, the program draws
