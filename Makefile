@@ -1,6 +1,10 @@
 # make        build build/vorla-apply
 # make run    build, then start it in this terminal, in build/run
-# make test   build, then every test (installs what is missing first)
+# make test   build, then every test (installs what is missing first), the Windows
+#             build's under wine included
+# make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
+#                     with mingw-w64, static (no DLLs beyond the system's)
+# make test-windows   the unit and program tests built for Windows and run under wine
 
 BUILD ?= build
 TEST_BUILD ?= build/asan
@@ -10,7 +14,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
-test bench fuzz: WERROR = ON
+test bench fuzz windows-test-build: WERROR = ON
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
@@ -55,11 +59,14 @@ fit_80 = { $(1); echo $$? >$(FIT_80_RC); } 2>&1 | $(FIT_80); \
 test: deps format-check
 	@mkdir -p $(BUILD)
 	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON >/dev/null
+	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
 	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
+	@echo "unit and program tests built for Windows, under wine:"
+	@$(call fit_80,cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure)
 
 # Every tracked .cpp and .h is as clang-format leaves it.
 format-check:
@@ -109,3 +116,35 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
+
+# ---- Windows ---------------------------------------------------------------------------
+WIN_BUILD ?= build/windows
+WIN_TEST_BUILD ?= build/windows-test
+WIN_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+WINE_PREFIX = $(abspath build/wine)
+# wine keeps its Windows directory tree here, made on first use, and stays quiet.
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all
+# What the end-to-end tests that run the Windows program under wine need.
+WINE_E2E = -DVORLA_WINDOWS_BUILD=$(abspath $(WIN_BUILD)) \
+  -DVORLA_WINDOWS_TEST_BUILD=$(abspath $(WIN_TEST_BUILD)) -DVORLA_WINE_PREFIX=$(WINE_PREFIX)
+
+.PHONY: windows windows-deps wine-prefix windows-test-build test-windows
+
+windows-deps:
+	@sh tools/install-windows-deps.sh
+
+windows: windows-deps
+	@cmake -S . -B $(WIN_BUILD) $(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLA_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(WIN_BUILD) -j$(JOBS) --target vorla-apply
+
+wine-prefix: windows-deps
+	@[ -f build/wine/system.reg ] || { mkdir -p build && echo "making the wine prefix build/wine" && \
+	  $(WINE_ENV) wine wineboot --init >/dev/null 2>&1 && $(WINE_ENV) wineserver -w; }
+
+# The program and the test programs for Windows, and a wine to run them in.
+windows-test-build: windows wine-prefix
+	@cmake -S . -B $(WIN_TEST_BUILD) $(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_WERROR=ON >/dev/null
+	@cmake --build $(WIN_TEST_BUILD) -j$(JOBS)
+
+test-windows: windows-test-build
+	@cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure

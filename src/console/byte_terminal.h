@@ -96,6 +96,12 @@ class ByteTerminal {
   // there was no typed byte, such as a line's own command).
   virtual bool read_byte(uint8_t& byte) = 0;
 
+  // Whether read_byte gives the PC's key codes themselves (0 and then the
+  // scan code for a key without a character) rather than typed bytes: a
+  // system console that reports keys, not a byte stream, decodes them
+  // itself. Read once the terminal is taken.
+  virtual bool gives_key_codes() const { return false; }
+
   // Takes (and clears) the pending events. Returns at once, with one
   // exception: a suspend asked for (Ctrl-Z) is carried out in here, so the
   // process may stop inside this call until it is continued.

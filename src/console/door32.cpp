@@ -17,11 +17,12 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// A decimal number of digits only, capped at `cap`.
-std::optional<long> number(std::string_view s, long cap) {
+// A decimal number of digits only, capped at `cap`. (long long: a long is
+// 32 bits on some systems.)
+std::optional<long long> number(std::string_view s, long long cap) {
   s = trim(s);
   if (s.empty()) return std::nullopt;
-  long v = 0;
+  long long v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + (c - '0');
@@ -57,8 +58,8 @@ Door32Read parse_door32(std::string_view text) {
   if (!comm || *comm > 2) return not_door32("line 1 is no comm type (0, 1 or 2)");
   d.comm_type = static_cast<int>(*comm);
   if (d.comm_type == Door32::Telnet) {
-    const auto handle = number(lines[1], 1L << 31);
-    if (!handle || *handle > 0x7fffffffL) return not_door32("line 2 is no socket handle");
+    const auto handle = number(lines[1], 1LL << 31);
+    if (!handle || *handle > 0x7fffffffLL) return not_door32("line 2 is no socket handle");
     d.handle = static_cast<int>(*handle);
   }
   d.bbs_name = lines[3];
@@ -66,7 +67,7 @@ Door32Read parse_door32(std::string_view text) {
   d.alias = lines[6];
   const auto minutes = number(lines[8], MAX_MINUTES);
   if (!minutes) return not_door32("line 9 is no number of minutes");
-  d.minutes_left = *minutes;
+  d.minutes_left = static_cast<long>(*minutes);
   const auto emulation = number(lines[9], 99);
   if (!emulation) return not_door32("line 10 is no emulation number");
   d.emulation = static_cast<int>(*emulation);

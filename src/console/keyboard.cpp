@@ -7,6 +7,7 @@ Keyboard::Keyboard(ByteTerminal& terminal, Clock& clock) : terminal_(terminal), 
 void Keyboard::start(bool cp437, uint64_t esc_alone_ms) {
   cp437_ = cp437;
   esc_alone_ms_ = esc_alone_ms;
+  key_codes_ = terminal_.gives_key_codes();
   decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
 }
 
@@ -47,7 +48,11 @@ Keyboard::Look Keyboard::pump() {
   if (!terminal_.read_byte(byte)) return Look::Lost;
   raw_ += static_cast<char>(byte);
   KeyCodes codes;
-  decoder_.feed(byte, clock_.now_ms(), codes);
+  if (key_codes_) {
+    codes.push(byte);  // a key code already
+  } else {
+    decoder_.feed(byte, clock_.now_ms(), codes);
+  }
   push(codes);
   account(codes);
   if (break_) return Look::Break;

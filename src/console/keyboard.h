@@ -19,7 +19,8 @@ class Keyboard {
  public:
   Keyboard(ByteTerminal& terminal, Clock& clock);
 
-  // Sets how input is decoded; called once the terminal is taken.
+  // Sets how input is decoded; called once the terminal is taken. A
+  // terminal that gives key codes itself bypasses the decoder.
   void start(bool cp437, uint64_t esc_alone_ms);
 
   enum class Look {
@@ -67,7 +68,8 @@ class Keyboard {
 
  private:
   void push(const KeyCodes& codes);
-  // Reads one byte and decodes it: Key, Lost, Break, or Nothing (no key yet).
+  // Reads one byte and decodes it (where the terminal gives key codes, takes
+  // it as it is): Key, Lost, Break, or Nothing (no key yet).
   Look pump();
   // After the decoder gave codes (or none): the bytes of waiting keys are
   // kept, those of input that gave no key forgotten.
@@ -80,6 +82,7 @@ class Keyboard {
   Clock& clock_;
   KeyDecoder decoder_{false};
   bool cp437_ = false;
+  bool key_codes_ = false;
   uint64_t esc_alone_ms_ = ESC_ALONE_MS;
   std::array<uint8_t, KEY_BUFFER_SIZE> keys_{};
   size_t head_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <limits>
 
 #include "console/errno_result.h"
@@ -94,7 +93,7 @@ void ScriptedDevice::fire(const Step& step) {
       break;
     case Kind::Signal:
       // As the POSIX terminal tells these signals.
-      pending_.end_with(step.signo == SIGHUP ? EndReason::HangUp : EndReason::Terminate,
+      pending_.end_with(step.signo == SIGNAL_HANG_UP ? EndReason::HangUp : EndReason::Terminate,
                         128 + step.signo);
       break;
     case Kind::Resize:

@@ -17,6 +17,10 @@
 
 namespace vorla {
 
+// POSIX signal numbers, for scripts on every system.
+inline constexpr int SIGNAL_HANG_UP = 1;     // SIGHUP
+inline constexpr int SIGNAL_TERMINATE = 15;  // SIGTERM
+
 class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, public ScreenProbe {
  public:
   explicit ScriptedDevice(bool cp437 = false, TermSize size = {80, 25});
@@ -29,6 +33,8 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   // the start of an escape sequence.
   ScriptedDevice& esc(uint64_t after_ms = 0);
   ScriptedDevice& press_break(uint64_t after_ms = 0);
+  // signo is a POSIX signal's number (as SIGNAL_HANG_UP and SIGNAL_TERMINATE
+  // give them on every system): the end the POSIX terminal tells for it.
   ScriptedDevice& signal(int signo, uint64_t after_ms = 0);
   ScriptedDevice& resize(TermSize size, uint64_t after_ms = 0);
   ScriptedDevice& hang_up(uint64_t after_ms = 0);

@@ -37,6 +37,8 @@ class SessionLimit final : public ByteTerminal {
   bool read_byte(uint8_t& byte) override;
   void key_decoded() override;
   TerminalEvents take_events() override;
+  void give_back(const char* bytes, size_t n) override { inner_.give_back(bytes, n); }
+  bool gives_key_codes() const override { return inner_.gives_key_codes(); }
 
   // The notice's bytes: row 25 from column 1, in light grey on black.
   static std::string notice_bytes(const char* text);

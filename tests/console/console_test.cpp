@@ -412,13 +412,16 @@ TEST(AnswerFileTest, EveryErrnoBecomesAPcNumber) {
   };
   constexpr FileOp O = FileOp::Open, R = FileOp::Read, W = FileOp::Write, C = FileOp::Close;
   for (const Case& c :
-       {Case{EACCES, O, 5},       Case{EPERM, O, 5},    Case{EISDIR, O, 5},   Case{ETXTBSY, O, 5},
-        Case{ELOOP, O, 5},        Case{ENXIO, O, 5},    Case{ENOENT, O, 2},   Case{ENOTDIR, O, 3},
-        Case{ENAMETOOLONG, O, 3}, Case{EMFILE, O, 4},   Case{ENFILE, O, 4},   Case{EBADF, W, 6},
-        Case{EBADF, C, 6},        Case{ENOSPC, W, 101}, Case{EDQUOT, W, 101}, Case{EFBIG, W, 101},
-        Case{EROFS, O, 150},      Case{EIO, W, 160},    Case{EIO, C, 160},    Case{EIO, R, 161},
-        Case{EIO, O, 162},        Case{EINVAL, W, 162}, Case{ENOMEM, O, 162}, Case{EAGAIN, W, 162}})
+       {Case{EACCES, O, 5},       Case{EPERM, O, 5},    Case{EISDIR, O, 5},  Case{ETXTBSY, O, 5},
+        Case{ELOOP, O, 5},        Case{ENXIO, O, 5},    Case{ENOENT, O, 2},  Case{ENOTDIR, O, 3},
+        Case{ENAMETOOLONG, O, 3}, Case{EMFILE, O, 4},   Case{ENFILE, O, 4},  Case{EBADF, W, 6},
+        Case{EBADF, C, 6},        Case{ENOSPC, W, 101}, Case{EFBIG, W, 101}, Case{EROFS, O, 150},
+        Case{EIO, W, 160},        Case{EIO, C, 160},    Case{EIO, R, 161},   Case{EIO, O, 162},
+        Case{EINVAL, W, 162},     Case{ENOMEM, O, 162}, Case{EAGAIN, W, 162}})
     EXPECT_EQ(io_result_from_errno(c.err, c.op), c.number) << c.err;
+#ifdef EDQUOT  // not every C library has it
+  EXPECT_EQ(io_result_from_errno(EDQUOT, W), 101);
+#endif
   // None passes through as it is (EINTR would read as "too many open files"):
   // every errno lands on one of the PC's numbers.
   for (int err = 1; err < 256; ++err) {
@@ -551,7 +554,7 @@ TEST(EndTest, BreakActsAtTheNextWriteAfterAPause) {
 }
 
 TEST(EndTest, SignalsEndWith128PlusTheirNumber) {
-  for (int sig : {SIGHUP, SIGTERM}) {
+  for (int sig : {SIGNAL_HANG_UP, SIGNAL_TERMINATE}) {
     ScriptedDevice dev;
     dev.signal(sig, 300);
     const int code = run(dev, [](Console& con) { con.delay_ms(10000); });
@@ -577,7 +580,7 @@ TEST(EndTest, HangUpWritesNothingMore) {
     con.clear_screen();
     con.read_key();
   });
-  EXPECT_EQ(code, 128 + SIGHUP);
+  EXPECT_EQ(code, 128 + SIGNAL_HANG_UP);
   EXPECT_TRUE(dev.released);
   EXPECT_TRUE(dev.released_with.empty());
 }
@@ -628,9 +631,9 @@ TEST(EndTest, AFailedLastWriteOutIsTold) {
   };
   const Case cases[] = {
       {"break", How::Break, 0, 101},
-      {"SIGTERM", How::Signal, SIGTERM, 128 + SIGTERM},
-      {"SIGHUP", How::Signal, SIGHUP, 128 + SIGHUP},
-      {"hang-up", How::HangUp, 0, 128 + SIGHUP},
+      {"SIGTERM", How::Signal, SIGNAL_TERMINATE, 128 + SIGNAL_TERMINATE},
+      {"SIGHUP", How::Signal, SIGNAL_HANG_UP, 128 + SIGNAL_HANG_UP},
+      {"hang-up", How::HangUp, 0, 128 + SIGNAL_HANG_UP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

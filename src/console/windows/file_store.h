@@ -1,0 +1,31 @@
+// Answer files on Windows: created through CreateFileW in the current
+// directory, shared for reading only while open (a second writer is refused),
+// never opened through a link or junction, results as the PC's numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/file_store.h"
+
+namespace vorla {
+
+class WindowsFileStore final : public FileStore {
+ public:
+  static constexpr int MAX_OPEN = 4;
+
+  WindowsFileStore() = default;
+  WindowsFileStore(const WindowsFileStore&) = delete;
+  WindowsFileStore& operator=(const WindowsFileStore&) = delete;
+  ~WindowsFileStore() override;
+
+  // The name is UTF-8.
+  int file_create(const char* name, int& handle) override;
+  int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_close(int handle) override;
+
+ private:
+  void* handles_[MAX_OPEN] = {};
+};
+
+}  // namespace vorla

@@ -1,0 +1,130 @@
+// The Windows start: the console the program was started in, or a BBS
+// caller's socket named by a DOOR32.SYS (comm type 2).
+#include "console/program_start.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "console/door32.h"
+#include "console/session_limit.h"
+#include "console/windows/file_store.h"
+#include "console/windows/socket_terminal.h"
+#include "console/windows/terminal.h"
+#include "forms/menu.h"
+
+namespace vorla {
+
+namespace {
+
+// What a caller on an ASCII-only terminal is told instead of the program.
+constexpr const char* NEEDS_ANSI = "vorla-apply needs an ANSI terminal.\r\n";
+
+void tell(const std::string& what) { std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, what.c_str()); }
+
+int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_seconds,
+           long minutes_left, bool fresh_line) {
+  if (idle_seconds <= 0 && minutes_left < 0) return run_program(Platform{terminal, clock, files});
+  SessionLimit limit(terminal, clock, static_cast<uint64_t>(idle_seconds) * 1000u,
+                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000,
+                     fresh_line);
+  return run_program(Platform{limit, clock, files});
+}
+
+// Makes a new directory for this run under parent (YYYYMMDD-HHMMSS-PID, then
+// -2, -3, ... for a name that is taken) and makes it the current directory.
+// 0, or the Windows error.
+DWORD enter_session_dir(const std::string& parent) {
+  SYSTEMTIME now;
+  GetSystemTime(&now);
+  char base[64];
+  std::snprintf(base, sizeof base, "%04u%02u%02u-%02u%02u%02u-%lu", now.wYear, now.wMonth, now.wDay,
+                now.wHour, now.wMinute, now.wSecond,
+                static_cast<unsigned long>(GetCurrentProcessId()));
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string path = parent;
+    path += '\\';
+    path += base;
+    if (attempt > 0) {
+      path += '-';
+      path += std::to_string(attempt + 1);
+    }
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+      return SetCurrentDirectoryA(path.c_str()) ? 0 : GetLastError();
+    }
+    const DWORD err = GetLastError();
+    if (err != ERROR_ALREADY_EXISTS) return err;  // a name taken by anything is passed over
+  }
+  return ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+int run_as_asked(const CommandLine& options) {
+  Door32 door;
+  const bool have_door = options.door32.has_value();
+  if (have_door) {
+    const std::string& file = *options.door32;
+    const Door32Read drop = read_door32(file.c_str());
+    if (drop.status == Door32Read::Unreadable) {
+      tell("cannot read the drop file " + file + ": " + drop.problem);
+      return EXIT_NO_DROP;
+    }
+    if (drop.status == Door32Read::NotDoor32) {
+      tell(file + " is not a DOOR32.SYS drop file: " + drop.problem);
+      return EXIT_BAD_DROP;
+    }
+    door = drop.door;
+    if (door.comm_type == Door32::Serial) {
+      tell(file + ": comm type 1 (a serial line) is not supported, only 2 (telnet) and 0 (local)");
+      return EXIT_BAD_DROP;
+    }
+  }
+  if (options.telnet) {
+    tell(
+        "--telnet needs a service manager that hands over a connection (inetd, systemd); "
+        "on Windows, run it as a DOOR32 door");
+    return EXIT_USAGE;
+  }
+
+  WindowsClock clock;
+  WindowsFileStore files;
+  const long idle = options.idle_limit();
+  const long minutes = have_door ? door.minutes_left : -1;
+  if (have_door && door.comm_type == Door32::Telnet) {
+    WindowsSocketTerminal caller(static_cast<uint64_t>(door.handle));
+    if (!caller.adopted()) {
+      tell(*options.door32 + ": handle " + std::to_string(door.handle) +
+           " on line 2 is not an open, connected socket");
+      return EXIT_BAD_DROP;
+    }
+    if (door.emulation == 0) {
+      caller.send(NEEDS_ANSI, std::char_traits<char>::length(NEEDS_ANSI));
+      return 0;
+    }
+    if (options.session_dir) {
+      if (const DWORD err = enter_session_dir(*options.session_dir); err != 0) {
+        tell("cannot make a session directory under " + *options.session_dir + " (error " +
+             std::to_string(err) + ")");
+        return EXIT_CANT_CREATE;
+      }
+    }
+    return run_on(caller, clock, files, idle, minutes, false);
+  }
+  if (have_door && door.emulation == 0) {
+    std::fputs(NEEDS_ANSI, stdout);
+    return 0;
+  }
+  if (options.session_dir) {
+    if (const DWORD err = enter_session_dir(*options.session_dir); err != 0) {
+      tell("cannot make a session directory under " + *options.session_dir + " (error " +
+           std::to_string(err) + ")");
+      return EXIT_CANT_CREATE;
+    }
+  }
+  WindowsTerminal terminal;
+  return run_on(terminal, clock, files, idle, minutes, false);
+}
+
+}  // namespace vorla

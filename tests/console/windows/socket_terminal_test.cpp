@@ -1,0 +1,111 @@
+// The DOOR32 caller's socket as the console's terminal, on Windows (or wine):
+// a loopback connection made in the test stands for the BBS's caller.
+#include "console/windows/socket_terminal.h"
+
+#include <gtest/gtest.h>
+#include <winsock2.h>  // before windows.h, which it includes
+
+#include <string>
+#include <thread>
+
+#include "console/windows/win32_console.h"
+
+namespace vorla {
+namespace {
+
+class SocketTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    door_end_ = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+  }
+  void TearDown() override {
+    if (caller_ != INVALID_SOCKET) closesocket(caller_);
+    WSACleanup();
+  }
+  std::string caller_reads(size_t n) {
+    std::string got;
+    char buf[256];
+    while (got.size() < n) {
+      const int r = recv(caller_, buf, sizeof buf, 0);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+
+  SOCKET caller_ = INVALID_SOCKET;
+  SOCKET door_end_ = INVALID_SOCKET;
+};
+
+TEST_F(SocketTerminalTest, TelnetOnTheSocketTheBbsNegotiated) {
+  WindowsSocketTerminal t(door_end_);
+  ASSERT_TRUE(t.adopted());
+  EXPECT_TRUE(t.cp437_mode());
+  t.take_terminal("\x1b[0m", 4);
+  ASSERT_TRUE(t.write_out("\xDB\xFF", 2));
+  // No negotiation of its own; 255 doubled.
+  EXPECT_EQ(caller_reads(7), std::string("\x1b[0m\xDB\xFF\xFF"));
+
+  // Typed bytes come without the commands; IAC IP is the break.
+  send(caller_, "a\xFF\xFF\xFF\xF4", 5, 0);
+  std::string typed;
+  bool brk = false;
+  while (typed.size() < 2 || !brk) {
+    const WaitResult r = t.wait(5000, true);
+    ASSERT_NE(r, WaitResult::Timeout);
+    if (r == WaitResult::Event) brk = brk || t.take_events().brk;
+    uint8_t b;
+    while (t.read_byte(b)) typed += static_cast<char>(b);
+  }
+  EXPECT_EQ(typed, "a\xFF");
+  t.release_terminal(nullptr, 0);
+}
+
+TEST_F(SocketTerminalTest, TheCallersCloseIsAHangUp) {
+  WindowsSocketTerminal t(door_end_);
+  ASSERT_TRUE(t.adopted());
+  t.take_terminal(nullptr, 0);
+  closesocket(caller_);
+  caller_ = INVALID_SOCKET;
+  EXPECT_EQ(t.wait(5000, false), WaitResult::Event);
+  const TerminalEvents e = t.take_events();
+  EXPECT_EQ(e.end, EndReason::HangUp);
+  EXPECT_TRUE(e.output_gone);
+  t.release_terminal(nullptr, 0);
+}
+
+TEST_F(SocketTerminalTest, TheNodeWindowClosingEndsTheDoorAsAHangUp) {
+  WindowsSocketTerminal t(door_end_);
+  ASSERT_TRUE(t.adopted());
+  t.take_terminal(nullptr, 0);
+  std::thread handler([] { Win32Console::on_control(CTRL_CLOSE_EVENT); });
+  EXPECT_EQ(t.wait(-1, true), WaitResult::Event);
+  EXPECT_EQ(t.take_events().end, EndReason::HangUp);
+  Win32Console::ending_done();
+  handler.join();
+  t.release_terminal(nullptr, 0);
+}
+
+TEST(SocketTerminalAdoptTest, ANumberThatIsNoSocketIsRefused) {
+  WSADATA wsa;
+  ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+  WindowsSocketTerminal t(12345);
+  EXPECT_FALSE(t.adopted());
+  WSACleanup();
+}
+
+}  // namespace
+}  // namespace vorla

@@ -1,0 +1,125 @@
+// The DOOR32 socket on Windows (or wine): a loopback connection made in the
+// test, its server end adopted as a BBS's inherited socket would be.
+#include "console/windows/win32_socket.h"
+
+#include <gtest/gtest.h>
+#include <winsock2.h>  // before windows.h, which it includes
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vorla {
+namespace {
+
+class Win32SocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA wsa;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener, INVALID_SOCKET);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    door_end_ = accept(listener, nullptr, nullptr);
+    ASSERT_NE(door_end_, INVALID_SOCKET);
+    closesocket(listener);
+  }
+  void TearDown() override {
+    if (caller_ != INVALID_SOCKET) closesocket(caller_);
+    WSACleanup();
+  }
+
+  std::string caller_reads(size_t n) {
+    std::string got;
+    char buf[256];
+    while (got.size() < n) {
+      const int r = recv(caller_, buf, sizeof buf, 0);
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  }
+  std::string door_reads(Win32Socket& door) {
+    std::string got;
+    uint8_t buf[64];
+    long r;
+    while ((r = door.read(buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), r);
+    return got;
+  }
+
+  SOCKET caller_ = INVALID_SOCKET;
+  SOCKET door_end_ = INVALID_SOCKET;  // adopted (and closed) by the door
+};
+
+TEST_F(Win32SocketTest, BytesGoBothWaysUnchanged) {
+  Win32Socket door;
+  ASSERT_TRUE(door.adopt(door_end_));
+  const std::string out = std::string("\xFF\xFF\x1B[1;1H\xDB\x00", 9);
+  ASSERT_TRUE(door.write(out.data(), out.size()));
+  EXPECT_EQ(caller_reads(out.size()), out);
+
+  EXPECT_EQ(door.wait(0), Win32Socket::Woken::Readable);  // nothing yet: a read says so
+  uint8_t b;
+  EXPECT_EQ(door.read(&b, 1), -1);
+  EXPECT_EQ(door.wait(0), Win32Socket::Woken::Timeout);
+  std::thread typist([this] { send(caller_, "\xFF\xF4\r\n", 4, 0); });
+  EXPECT_EQ(door.wait(-1), Win32Socket::Woken::Readable);
+  typist.join();
+  std::string in;
+  while (in.size() < 4 && door.wait(5000) == Win32Socket::Woken::Readable) in += door_reads(door);
+  EXPECT_EQ(in, "\xFF\xF4\r\n");
+}
+
+TEST_F(Win32SocketTest, TheCallersCloseIsSeen) {
+  Win32Socket door;
+  ASSERT_TRUE(door.adopt(door_end_));
+  send(caller_, "bye", 3, 0);
+  closesocket(caller_);
+  caller_ = INVALID_SOCKET;
+  std::string in;
+  long r = -1;
+  uint8_t buf[16];
+  while (door.wait(5000) == Win32Socket::Woken::Readable && (r = door.read(buf, sizeof buf)) != 0)
+    if (r > 0) in.append(reinterpret_cast<char*>(buf), r);
+  EXPECT_EQ(in, "bye");  // what came before the close is still read
+  EXPECT_EQ(r, 0);
+}
+
+TEST_F(Win32SocketTest, AWakeCutsAWaitShort) {
+  Win32Socket door;
+  ASSERT_TRUE(door.adopt(door_end_));
+  uint8_t b;
+  EXPECT_EQ(door.read(&b, 1), -1);
+  std::thread waker([&door] { door.wake(); });
+  EXPECT_EQ(door.wait(-1), Win32Socket::Woken::Woken);
+  waker.join();
+}
+
+TEST_F(Win32SocketTest, AWriteThatMakesNoProgressGivesUp) {
+  Win32Socket door(200);
+  ASSERT_TRUE(door.adopt(door_end_));
+  const std::vector<char> block(1 << 20, 'x');
+  bool ok = true;
+  for (int i = 0; i < 256 && ok; ++i) ok = door.write(block.data(), block.size());
+  EXPECT_FALSE(ok);  // the caller never reads
+}
+
+TEST_F(Win32SocketTest, OnlyAConnectedSocketIsTaken) {
+  Win32Socket not_a_socket;
+  HANDLE file = CreateFileW(L"NUL", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_FALSE(not_a_socket.adopt(reinterpret_cast<uintptr_t>(file)));
+  Win32Socket unconnected;
+  EXPECT_FALSE(unconnected.adopt(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)));
+  closesocket(door_end_);
+}
+
+}  // namespace
+}  // namespace vorla
