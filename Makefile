@@ -64,9 +64,10 @@ test: deps format-check
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
-	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
 	@echo "unit and program tests built for Windows, under wine:"
 	@$(call fit_80,cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure)
+	@echo "every test of this system:"
+	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
 
 # Every tracked .cpp and .h is as clang-format leaves it.
 format-check:
