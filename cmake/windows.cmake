@@ -3,6 +3,7 @@
 # .exe that ctest runs under wine. The end-to-end tests stay on the build
 # system: they drive the .exe through wine from outside.
 target_link_libraries(vorla_core PUBLIC ws2_32)  # the DOOR32 socket
+target_link_libraries(vorla_core PUBLIC shell32)  # the command line as UTF-16
 
 if(VORLA_TESTS)
   enable_testing()

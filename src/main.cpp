@@ -1,5 +1,6 @@
 // vorla-apply: the VORLA membership application.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +9,8 @@
 
 int main(int argc, char** argv) {
   using namespace vorla;
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> given = program_arguments(argc, argv);
+  const std::vector<std::string_view> args(given.begin(), given.end());
   const ParsedCommandLine parsed = parse_command_line(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s\n", PROGRAM_NAME, parsed.error.c_str(), USAGE);

@@ -5,9 +5,16 @@
 // (--session-dir); callers let go when idle or out of time.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/command_line.h"
 
 namespace vorla {
+
+// The arguments after the program's name, as UTF-8, read the system's way
+// (main's argc and argv where they are that already).
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Runs the program; returns its exit code. What keeps it from starting (a
 // drop file that cannot be read or is no DOOR32.SYS, a session directory

@@ -157,6 +157,62 @@ TEST_F(WineE2e, CtrlCInAFormIsTheBreakAndKeepsTheAnswersSoFar) {
   EXPECT_EQ(escaped(*file), escaped("NAME -\xFE Ann\r\nHANDLE -\xFE Zed\r\n"));
 }
 
+// Paths the ANSI code page cannot write (Greek, Cyrillic): the program takes
+// its arguments as UTF-16, so both the drop file and the session directory
+// are found.
+constexpr const char* UNICODE_SESSIONS = "сеансы-Δ";
+constexpr const char* UNICODE_DROP = "дроп-Δ.sys";
+
+TEST_F(WineE2e, ADropFileNamedOutsideTheAnsiCodePageIsRead) {
+  PtyOptions o = under_wine({});
+  // An ASCII caller's drop file: the program says so and ends with 0.
+  o.argv = {"bash",
+            "-c",
+            "printf '0\\r\\n0\\r\\n38400\\r\\nA BBS\\r\\n12\\r\\nJo Example\\r\\nJox\\r\\n"
+            "20\\r\\n45\\r\\n0\\r\\n1\\r\\n' >\"$2\" && wine \"$1\" --door32 \"$2\" | cat",
+            "wine-run",
+            VORLA_WINDOWS_EXE,
+            UNICODE_DROP};
+  PtyProgram p(o);
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 0) << p.screen_text();
+  EXPECT_TRUE(p.wait_for_text("needs an ANSI terminal", 0, 1000)) << p.screen_text();
+}
+
+TEST_F(WineE2e, ASessionDirectoryNamedOutsideTheAnsiCodePageTakesTheAnswers) {
+  PtyOptions o = under_wine({});
+  o.argv = {"bash",
+            "-c",
+            "set -o pipefail; mkdir \"$2\" && wine \"$1\" --session-dir \"$2\" | "
+            "(trap '' INT; exec cat)",
+            "wine-run",
+            VORLA_WINDOWS_EXE,
+            UNICODE_SESSIONS};
+  PtyProgram p(o);
+  wait_for_the_menu_under_wine(p);
+  ASSERT_FALSE(HasFatalFailure());
+  p.send("\r");
+  wait_for_screen(p, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  const Answer answers[] = {{"Ann", U"Ann", "Ann"}};
+  answer_fields(p, WRITER_FIELDS, answers, 0, std::size(answers));
+  ASSERT_FALSE(HasFatalFailure());
+  p.send("\x03");
+  const ExitStatus st = p.wait_exit(START_MS);
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  // One directory for the run under the parent, holding the answers.
+  std::vector<std::filesystem::path> runs;
+  for (const auto& entry : std::filesystem::directory_iterator(p.dir() / UNICODE_SESSIONS))
+    runs.push_back(entry.path());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(runs[0]));
+  EXPECT_EQ(escaped(read_file(runs[0] / "VORLA-W.APP").value_or("(none)")),
+            escaped("NAME -\xFE Ann\r\n"));
+  EXPECT_FALSE(file_bytes(p, "VORLA-W.APP").has_value());
+}
+
 // ---- a DOOR32 door on a Windows BBS ----------------------------------------------------
 
 // The door as a Windows BBS runs it, under wine: a launcher (a Windows

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/door32.h"
 #include "console/posix/file_store.h"
@@ -65,6 +66,11 @@ int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_sec
 }
 
 }  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  if (argc <= 1) return {};
+  return std::vector<std::string>(argv + 1, argv + argc);
+}
 
 int run_as_asked(const CommandLine& options) {
   Door32 door;

@@ -4,18 +4,14 @@
 #include <string>
 
 #include "console/door32.h"
+#include "console/windows/utf16.h"
 
 namespace vorla {
 
 Door32Read read_door32(const char* path) {
   Door32Read r;
   r.status = Door32Read::Unreadable;
-  std::wstring wide;
-  const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  if (n > 1) {
-    wide.resize(static_cast<size_t>(n));
-    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
-  }
+  const std::wstring wide = utf16_of(path);  // the path is UTF-8
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {

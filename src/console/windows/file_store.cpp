@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/io_result.h"
+#include "console/windows/win32_console.h"
 #include "console/windows/windows_errors.h"
 
 namespace vorla {
@@ -34,6 +35,7 @@ bool plain_file(HANDLE h) {
 }  // namespace
 
 WindowsFileStore::~WindowsFileStore() {
+  forget_for_crash(kept_);
   for (void*& h : handles_) {
     if (h != nullptr) CloseHandle(h);
     h = nullptr;
@@ -85,9 +87,26 @@ int WindowsFileStore::file_write(int handle, const uint8_t* data, size_t n, size
 
 int WindowsFileStore::file_close(int handle) {
   if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return IO_INVALID_HANDLE;
+  forget_for_crash(handle);  // a crash must never write to a closed handle
   HANDLE h = handles_[handle];
   handles_[handle] = nullptr;
   return CloseHandle(h) ? 0 : last_error();
+}
+
+void WindowsFileStore::keep_for_crash(int handle, const uint8_t* lines, size_t n) {
+  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr || lines == nullptr ||
+      n == 0) {
+    forget_for_crash(kept_);
+    return;
+  }
+  kept_ = handle;
+  Win32Console::prepare_crash_file(handles_[handle], lines, n);
+}
+
+void WindowsFileStore::forget_for_crash(int handle) {
+  if (handle < 0 || handle != kept_) return;
+  kept_ = -1;
+  Win32Console::prepare_crash_file(nullptr, nullptr, 0);
 }
 
 }  // namespace vorla

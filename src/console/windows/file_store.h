@@ -23,9 +23,15 @@ class WindowsFileStore final : public FileStore {
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
   int file_close(int handle) override;
+  // Kept where the crash filter (console/windows/win32_console.h) writes
+  // them out.
+  void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
 
  private:
+  void forget_for_crash(int handle);
+
   void* handles_[MAX_OPEN] = {};
+  int kept_ = -1;  // the handle whose lines a crash writes out
 };
 
 }  // namespace vorla

@@ -3,15 +3,19 @@
 #include "console/program_start.h"
 
 #include <windows.h>
+// (after windows.h)
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/door32.h"
 #include "console/session_limit.h"
 #include "console/windows/file_store.h"
 #include "console/windows/socket_terminal.h"
 #include "console/windows/terminal.h"
+#include "console/windows/utf16.h"
 #include "forms/menu.h"
 
 namespace vorla {
@@ -36,6 +40,8 @@ int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_sec
 // -2, -3, ... for a name that is taken) and makes it the current directory.
 // 0, or the Windows error.
 DWORD enter_session_dir(const std::string& parent) {
+  const std::wstring wide_parent = utf16_of(parent);
+  if (wide_parent.empty()) return ERROR_INVALID_NAME;
   SYSTEMTIME now;
   GetSystemTime(&now);
   char base[64];
@@ -43,15 +49,15 @@ DWORD enter_session_dir(const std::string& parent) {
                 now.wHour, now.wMinute, now.wSecond,
                 static_cast<unsigned long>(GetCurrentProcessId()));
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::string path = parent;
-    path += '\\';
-    path += base;
+    std::wstring path = wide_parent;
+    path += L'\\';
+    path += utf16_of(base);
     if (attempt > 0) {
-      path += '-';
-      path += std::to_string(attempt + 1);
+      path += L'-';
+      path += std::to_wstring(attempt + 1);
     }
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
-      return SetCurrentDirectoryA(path.c_str()) ? 0 : GetLastError();
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+      return SetCurrentDirectoryW(path.c_str()) ? 0 : GetLastError();
     }
     const DWORD err = GetLastError();
     if (err != ERROR_ALREADY_EXISTS) return err;  // a name taken by anything is passed over
@@ -60,6 +66,21 @@ DWORD enter_session_dir(const std::string& parent) {
 }
 
 }  // namespace
+
+// Windows hands main the arguments in the ANSI code page, which cannot name
+// every path: they are read again from the UTF-16 command line.
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) {
+    if (argc > 1) args.assign(argv + 1, argv + argc);
+    return args;
+  }
+  for (int i = 1; i < count; ++i) args.push_back(utf8_of(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 int run_as_asked(const CommandLine& options) {
   Door32 door;

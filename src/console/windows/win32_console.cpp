@@ -43,6 +43,28 @@ struct CrashRestore {
 CrashRestore g_crash;
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 bool g_filter_installed = false;
+// The open answer file's whole buffered lines; the length is 0 while the
+// buffer changes under it.
+std::atomic<HANDLE> g_crash_file{nullptr};
+std::atomic<const uint8_t*> g_crash_lines{nullptr};
+std::atomic<size_t> g_crash_length{0};
+
+void install_crash_filter() {
+  if (g_filter_installed) return;
+  g_previous_filter = SetUnhandledExceptionFilter(&Win32Console::on_crash);
+  g_filter_installed = true;
+}
+
+// Writes all of it, as far as the file takes it (nothing allocated).
+void write_fully(HANDLE file, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    const DWORD chunk = static_cast<DWORD>(n > 65536 ? 65536 : n);
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) return;
+    data += written;
+    n -= written;
+  }
+}
 
 void make_events() {
   if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -85,6 +107,12 @@ int __stdcall Win32Console::on_control(unsigned long type) {
 }
 
 long __stdcall Win32Console::on_crash(EXCEPTION_POINTERS* exception) {
+  // The answers first, once: they matter more than the console's looks.
+  if (const size_t length = g_crash_length.exchange(0); length > 0) {
+    HANDLE file = g_crash_file.load();
+    const uint8_t* lines = g_crash_lines.load();
+    if (file != nullptr && lines != nullptr) write_fully(file, lines, length);
+  }
   if (g_crash.armed.exchange(false)) {
     if (g_crash.out_console || g_crash.length > 0) {
       DWORD written = 0;
@@ -115,11 +143,17 @@ void Win32Console::prepare_crash_restore(const char* bytes, size_t n) {
   g_crash.output_cp = found_output_cp_;
   g_crash.length = static_cast<DWORD>(n < sizeof g_crash.bytes ? n : sizeof g_crash.bytes);
   std::memcpy(g_crash.bytes, bytes, g_crash.length);
-  if (!g_filter_installed) {
-    g_previous_filter = SetUnhandledExceptionFilter(&Win32Console::on_crash);
-    g_filter_installed = true;
-  }
+  install_crash_filter();
   g_crash.armed.store(true);
+}
+
+void Win32Console::prepare_crash_file(void* file, const uint8_t* lines, size_t n) {
+  g_crash_length.store(0);
+  g_crash_file.store(static_cast<HANDLE>(file));
+  g_crash_lines.store(lines);
+  const bool some = file != nullptr && lines != nullptr && n > 0;
+  if (some) install_crash_filter();
+  g_crash_length.store(some ? n : 0);
 }
 
 void Win32Console::watch_controls() {

@@ -88,6 +88,10 @@ class Win32Console {
   // (the renderer's, giving the terminal back) and a CR LF, and puts the
   // modes and code pages back, before the crash goes on as it would.
   void prepare_crash_restore(const char* bytes, size_t n);
+  // What a crash writes out first, console or not: the open answer file's
+  // whole buffered lines, with WriteFile on that file's handle (a null
+  // handle or n = 0: nothing). The lines must stay valid until the next call.
+  static void prepare_crash_file(void* file, const uint8_t* lines, size_t n);
 
   // The handlers Windows calls (the control handler on a thread of its own);
   // public for the tests.

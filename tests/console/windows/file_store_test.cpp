@@ -5,8 +5,12 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include "console/windows/win32_console.h"
 
 namespace vorla {
 namespace {
@@ -135,6 +139,72 @@ TEST_F(WindowsFileStoreTest, FailuresAreThePcNumbers) {
   EXPECT_EQ(files.file_close(h), 6);  // already closed
   size_t written = 0;
   EXPECT_EQ(files.file_write(h, reinterpret_cast<const uint8_t*>("x"), 1, written), 6);
+}
+
+// What Windows hands the crash filter for an exception nothing else knows.
+void crash() {
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = 0xE0564F52;
+  CONTEXT context{};
+  EXCEPTION_POINTERS pointers{&record, &context};
+  EXPECT_EQ(Win32Console::on_crash(&pointers), EXCEPTION_CONTINUE_SEARCH);
+}
+
+TEST_F(WindowsFileStoreTest, ACrashWritesOutTheWholeLinesKeptForIt) {
+  const std::string written = "NAME -\xFE One\r\n";
+  const std::string lines = "HANDLE -\xFE Two\r\nBOARD -\xFE Three\r\n";
+  using Step = std::function<void(std::unique_ptr<WindowsFileStore>&, int)>;
+  const auto keep = [&](std::unique_ptr<WindowsFileStore>& files, int h) {
+    files->keep_for_crash(h, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+  };
+  struct Case {
+    const char* what;
+    Step step;
+    std::string file;  // after the crash
+  };
+  const Case cases[] = {
+      {"kept", keep, written + lines},
+      {"taken back while the buffer changes",
+       [&](auto& files, int h) {
+         keep(files, h);
+         files->keep_for_crash(h, nullptr, 0);
+       },
+       written},
+      {"for no open file",
+       [&](auto& files, int h) {
+         keep(files, h);
+         keep(files, h + 1);
+       },
+       written},
+      {"closed since",
+       [&](auto& files, int h) {
+         keep(files, h);
+         files->file_close(h);
+         // A file opened later in its place gets nothing either.
+         EXPECT_EQ(create(*files, "OTHER.APP"), h);
+       },
+       written},
+      {"store gone since",
+       [&](auto& files, int h) {
+         keep(files, h);
+         files.reset();
+       },
+       written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = std::make_unique<WindowsFileStore>();
+    const int h = create(*files, "VORLA-W.APP");
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(write_text(*files, h, written), written.size());
+    c.step(files, h);
+    crash();
+    crash();  // written out once only
+    files.reset();
+    EXPECT_EQ(contents("VORLA-W.APP"), c.file);
+    EXPECT_EQ(contents("OTHER.APP"), "");
+    DeleteFileW(L"OTHER.APP");
+  }
 }
 
 }  // namespace

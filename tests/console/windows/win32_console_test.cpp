@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "console/windows/file_store.h"
 
 namespace vorla {
 namespace {
@@ -216,27 +221,43 @@ TEST_F(Win32ConsoleTest, CloseLogoffAndShutdownEndAndWaitForTheWriteOut) {
   }
 }
 
-TEST_F(Win32ConsoleTest, ACrashPutsTheConsoleBack) {
+TEST_F(Win32ConsoleTest, ACrashWritesOutTheAnswersAndPutsTheConsoleBack) {
   DWORD in_mode = 0, out_mode = 0;
   GetConsoleMode(in_, &in_mode);
   GetConsoleMode(out_, &out_mode);
   const UINT output_cp = GetConsoleOutputCP();
-  Win32Console console;
-  ASSERT_TRUE(console.open());
-  console.prepare_crash_restore("\x1b[0m", 4);
-  // What Windows hands the filter of an unhandled exception, for an
-  // exception nothing else knows.
-  EXCEPTION_RECORD record{};
-  record.ExceptionCode = 0xE0564F52;
-  CONTEXT context{};
-  EXCEPTION_POINTERS pointers{&record, &context};
-  EXPECT_EQ(Win32Console::on_crash(&pointers), EXCEPTION_CONTINUE_SEARCH);
-  DWORD mode = 0;
-  GetConsoleMode(in_, &mode);
-  EXPECT_EQ(mode, in_mode);
-  GetConsoleMode(out_, &mode);
-  EXPECT_EQ(mode, out_mode);
-  EXPECT_EQ(GetConsoleOutputCP(), output_cp);
+  char temp[MAX_PATH];
+  ASSERT_NE(GetTempPathA(MAX_PATH, temp), 0u);
+  const std::string path =
+      std::string(temp) + "vorla-crash-" + std::to_string(GetCurrentProcessId()) + ".APP";
+  const std::string lines = "NAME -\xFE One\r\n";
+  {
+    WindowsFileStore files;
+    int h = -1;
+    ASSERT_EQ(files.file_create(path.c_str(), h), 0);
+    files.keep_for_crash(h, reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+    Win32Console console;
+    ASSERT_TRUE(console.open());
+    console.prepare_crash_restore("\x1b[0m", 4);
+    // What Windows hands the filter of an unhandled exception, for an
+    // exception nothing else knows.
+    EXCEPTION_RECORD record{};
+    record.ExceptionCode = 0xE0564F52;
+    CONTEXT context{};
+    EXCEPTION_POINTERS pointers{&record, &context};
+    EXPECT_EQ(Win32Console::on_crash(&pointers), EXCEPTION_CONTINUE_SEARCH);
+    DWORD mode = 0;
+    GetConsoleMode(in_, &mode);
+    EXPECT_EQ(mode, in_mode);
+    GetConsoleMode(out_, &mode);
+    EXPECT_EQ(mode, out_mode);
+    EXPECT_EQ(GetConsoleOutputCP(), output_cp);
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            lines);
+  in.close();
+  DeleteFileA(path.c_str());
 }
 
 TEST_F(Win32ConsoleTest, OutputGoesOutAsWritten) {
