@@ -16,17 +16,12 @@
 #include "console/posix/session_dir.h"
 #include "console/posix/telnet_terminal.h"
 #include "console/posix/terminal.h"
-#include "console/session_limit.h"
+#include "console/start_common.h"
 #include "forms/menu.h"
 
 namespace vorla {
 
 namespace {
-
-// What a caller on an ASCII-only terminal is told instead of the program.
-constexpr const char* NEEDS_ANSI = "vorla-apply needs an ANSI terminal.\r\n";
-
-void tell(const std::string& what) { std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, what.c_str()); }
 
 bool is_stream_socket(int fd) {
   int type = 0;
@@ -56,15 +51,6 @@ void write_all(int fd, const char* text) {
   }
 }
 
-int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_seconds,
-           long minutes_left, bool closes_with_program) {
-  if (idle_seconds <= 0 && minutes_left < 0) return run_program(Platform{terminal, clock, files});
-  SessionLimit limit(terminal, clock, static_cast<uint64_t>(idle_seconds) * 1000u,
-                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000,
-                     !closes_with_program);
-  return run_program(Platform{limit, clock, files});
-}
-
 }  // namespace
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -77,20 +63,7 @@ int run_as_asked(const CommandLine& options) {
   const bool have_door = options.door32.has_value();
   if (have_door) {
     const std::string& file = *options.door32;
-    const Door32Read drop = read_door32(file.c_str());
-    if (drop.status == Door32Read::Unreadable) {
-      tell("cannot read the drop file " + file + ": " + drop.problem);
-      return EXIT_NO_DROP;
-    }
-    if (drop.status == Door32Read::NotDoor32) {
-      tell(file + " is not a DOOR32.SYS drop file: " + drop.problem);
-      return EXIT_BAD_DROP;
-    }
-    door = drop.door;
-    if (door.comm_type == Door32::Serial) {
-      tell(file + ": comm type 1 (a serial line) is not supported, only 2 (telnet) and 0 (local)");
-      return EXIT_BAD_DROP;
-    }
+    if (const int refused = take_door32(file, door); refused != 0) return refused;
     if (door.comm_type == Door32::Telnet && !is_caller_socket(door.handle)) {
       tell(file + ": handle " + std::to_string(door.handle) +
            " on line 2 is not an open, connected socket");
@@ -120,14 +93,14 @@ int run_as_asked(const CommandLine& options) {
   PosixFileStore files;
   if (options.telnet) {
     TelnetTerminal caller(STDIN_FILENO, STDOUT_FILENO, TelnetProtocol::Mode::Negotiate, true);
-    return run_on(caller, clock, files, idle, minutes, true);
+    return run_on(caller, clock, files, idle, minutes, false);
   }
   if (have_door && door.comm_type == Door32::Telnet) {
     TelnetTerminal caller(door.handle, door.handle, TelnetProtocol::Mode::Passive, false);
-    return run_on(caller, clock, files, idle, minutes, false);
+    return run_on(caller, clock, files, idle, minutes, true);
   }
   PosixTerminal terminal;
-  return run_on(terminal, clock, files, idle, minutes, false);
+  return run_on(terminal, clock, files, idle, minutes, true);
 }
 
 }  // namespace vorla

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/door32.h"
-#include "console/session_limit.h"
+#include "console/start_common.h"
 #include "console/windows/file_store.h"
 #include "console/windows/socket_terminal.h"
 #include "console/windows/terminal.h"
@@ -21,20 +21,6 @@
 namespace vorla {
 
 namespace {
-
-// What a caller on an ASCII-only terminal is told instead of the program.
-constexpr const char* NEEDS_ANSI = "vorla-apply needs an ANSI terminal.\r\n";
-
-void tell(const std::string& what) { std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, what.c_str()); }
-
-int run_on(ByteTerminal& terminal, Clock& clock, FileStore& files, long idle_seconds,
-           long minutes_left, bool fresh_line) {
-  if (idle_seconds <= 0 && minutes_left < 0) return run_program(Platform{terminal, clock, files});
-  SessionLimit limit(terminal, clock, static_cast<uint64_t>(idle_seconds) * 1000u,
-                     minutes_left < 0 ? -1 : static_cast<int64_t>(minutes_left) * 60'000,
-                     fresh_line);
-  return run_program(Platform{limit, clock, files});
-}
 
 // Makes a new directory for this run under parent (YYYYMMDD-HHMMSS-PID, then
 // -2, -3, ... for a name that is taken) and makes it the current directory.
@@ -86,21 +72,7 @@ int run_as_asked(const CommandLine& options) {
   Door32 door;
   const bool have_door = options.door32.has_value();
   if (have_door) {
-    const std::string& file = *options.door32;
-    const Door32Read drop = read_door32(file.c_str());
-    if (drop.status == Door32Read::Unreadable) {
-      tell("cannot read the drop file " + file + ": " + drop.problem);
-      return EXIT_NO_DROP;
-    }
-    if (drop.status == Door32Read::NotDoor32) {
-      tell(file + " is not a DOOR32.SYS drop file: " + drop.problem);
-      return EXIT_BAD_DROP;
-    }
-    door = drop.door;
-    if (door.comm_type == Door32::Serial) {
-      tell(file + ": comm type 1 (a serial line) is not supported, only 2 (telnet) and 0 (local)");
-      return EXIT_BAD_DROP;
-    }
+    if (const int refused = take_door32(*options.door32, door); refused != 0) return refused;
   }
   if (options.telnet) {
     tell(
