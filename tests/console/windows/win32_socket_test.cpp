@@ -9,44 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "console/windows/loopback_caller.h"
+
 namespace vorla {
 namespace {
 
-class Win32SocketTest : public ::testing::Test {
+class Win32SocketTest : public LoopbackCallerTest {
  protected:
-  void SetUp() override {
-    WSADATA wsa;
-    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &wsa), 0);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ASSERT_NE(listener, INVALID_SOCKET);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ASSERT_EQ(connect(caller_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    door_end_ = accept(listener, nullptr, nullptr);
-    ASSERT_NE(door_end_, INVALID_SOCKET);
-    closesocket(listener);
-  }
-  void TearDown() override {
-    if (caller_ != INVALID_SOCKET) closesocket(caller_);
-    WSACleanup();
-  }
-
-  std::string caller_reads(size_t n) {
-    std::string got;
-    char buf[256];
-    while (got.size() < n) {
-      const int r = recv(caller_, buf, sizeof buf, 0);
-      if (r <= 0) break;
-      got.append(buf, static_cast<size_t>(r));
-    }
-    return got;
-  }
   std::string door_reads(Win32Socket& door) {
     std::string got;
     uint8_t buf[64];
@@ -54,9 +23,6 @@ class Win32SocketTest : public ::testing::Test {
     while ((r = door.read(buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), r);
     return got;
   }
-
-  SOCKET caller_ = INVALID_SOCKET;
-  SOCKET door_end_ = INVALID_SOCKET;  // adopted (and closed) by the door
 };
 
 TEST_F(Win32SocketTest, BytesGoBothWaysUnchanged) {
