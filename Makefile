@@ -149,3 +149,51 @@ windows-test-build: windows wine-prefix
 
 test-windows: windows-test-build
 	@cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure
+
+# ---- Debian package and the ARM builds ----------------------------------------------------
+# make deb [ARCH=arm64|armhf]
+#             build/deb/vorla-apply_<version>_<arch>.deb, built by dpkg-buildpackage
+#             from a copy of the tree (debian/); ARCH arm64 and armhf cross-build
+#             with Debian's cross compilers, a static program
+# make arm64  build/arm64/vorla-apply, cross-built for 64-bit ARM (static)
+# make test-arm64
+#             the unit and program tests built for arm64 and run under qemu-aarch64
+DEB_DIR ?= build/deb
+NATIVE_ARCH := $(shell dpkg --print-architecture 2>/dev/null)
+ARCH ?= $(NATIVE_ARCH)
+DEB_SRC = $(DEB_DIR)/src/vorla-apply
+# A cross build checks no build dependencies of the target's architecture:
+# the cross compiler brings its own C library, and the program is static.
+DEB_CROSS = $(if $(filter $(NATIVE_ARCH),$(ARCH)),,-a$(ARCH) -d)
+
+.PHONY: deb deb-deps arm64 arm64-test-build test-arm64
+
+deb-deps:
+	@sh tools/install-deb-deps.sh $(ARCH)
+
+deb: deb-deps
+	@case "$(ARCH)" in $(NATIVE_ARCH)|arm64|armhf) ;; \
+	  *) echo "make deb: ARCH is $(NATIVE_ARCH) (the default), arm64 or armhf" >&2; exit 64;; esac
+	@rm -rf $(DEB_SRC) && mkdir -p $(DEB_SRC)
+	@tar -cf - --exclude=./build --exclude=./.git --exclude=./node_modules . | tar -C $(DEB_SRC) -xf -
+	@cd $(DEB_SRC) && dpkg-buildpackage -b -us -uc $(DEB_CROSS) >../build-$(ARCH).log 2>&1 || \
+	  { tail -40 ../build-$(ARCH).log; echo "make deb: see $(DEB_DIR)/src/build-$(ARCH).log"; exit 1; }
+	@mv $(DEB_DIR)/src/*_$(ARCH).deb $(DEB_DIR)/src/*_$(ARCH).changes \
+	  $(DEB_DIR)/src/*_$(ARCH).buildinfo $(DEB_DIR)/
+	@ls $(DEB_DIR)/*_$(ARCH).deb
+
+ARM64_BUILD ?= build/arm64
+ARM64_TEST_BUILD ?= build/arm64-test
+ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
+
+arm64:
+	@sh tools/install-deb-deps.sh arm64
+	@cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLA_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ARM64_BUILD) -j$(JOBS) --target vorla-apply
+
+arm64-test-build: arm64
+	@cmake -S . -B $(ARM64_TEST_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_WERROR=ON >/dev/null
+	@cmake --build $(ARM64_TEST_BUILD) -j$(JOBS)
+
+test-arm64: arm64-test-build
+	@cd $(ARM64_TEST_BUILD) && ctest --output-on-failure

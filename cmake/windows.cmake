@@ -7,15 +7,7 @@ target_link_libraries(vorla_core PUBLIC shell32)  # the command line as UTF-16
 
 if(VORLA_TESTS)
   enable_testing()
-  # GoogleTest from its sources (Debian package googletest), built with the
-  # cross compiler and without our warning flags.
-  set(VORLA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  get_directory_property(vorla_options COMPILE_OPTIONS)
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
-  add_subdirectory(${VORLA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${vorla_options}")
+  include(${CMAKE_CURRENT_LIST_DIR}/gtest-from-source.cmake)
 
   file(GLOB VORLA_WINDOWS_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/console/*.cpp

@@ -10,7 +10,11 @@
 namespace vorla {
 
 inline constexpr const char* PROGRAM_NAME = "vorla-apply";
-inline constexpr const char* PROGRAM_VERSION = "1.1";
+// The version is set in one place, the build (CMakeLists.txt's project()).
+#ifndef VORLA_VERSION
+#error "VORLA_VERSION is defined by the build"
+#endif
+inline constexpr const char* PROGRAM_VERSION = VORLA_VERSION;
 
 // Exit codes of a start that goes no further (as in sysexits.h).
 inline constexpr int EXIT_USAGE = 64;        // a bad command line
