@@ -5,6 +5,7 @@
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
 #                     with mingw-w64, static (no DLLs beyond the system's)
 # make test-windows   the unit and program tests built for Windows and run under wine
+# make deb [ARCH=arm64|armhf]   the Debian package in build/deb/ (see below)
 
 BUILD ?= build
 TEST_BUILD ?= build/asan
@@ -14,7 +15,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
-test bench fuzz windows-test-build: WERROR = ON
+test bench fuzz windows-test-build arm64-test-build: WERROR = ON
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
@@ -60,12 +61,17 @@ test: deps format-check
 	@mkdir -p $(BUILD)
 	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
 	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) >/dev/null
+	@$(call fit_80,$(MAKE) --no-print-directory arm64-test-build)
+	@$(MAKE) --no-print-directory deb ARCH=$(NATIVE_ARCH)
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) \
+	  -DVORLA_ARM64_BUILD=$(abspath $(ARM64_BUILD)) -DVORLA_DEB="$$(ls $(abspath $(DEB_DIR))/vorla-apply_*_$(NATIVE_ARCH).deb | tail -1)" >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
 	@echo "unit and program tests built for Windows, under wine:"
 	@$(call fit_80,cd $(WIN_TEST_BUILD) && $(WINE_ENV) ctest --output-on-failure)
+	@echo "unit and program tests built for arm64, under qemu-aarch64:"
+	@$(call fit_80,cd $(ARM64_TEST_BUILD) && ctest --output-on-failure)
 	@echo "every test of this system:"
 	@$(call fit_80,cd $(TEST_BUILD) && ctest --output-on-failure -j$(JOBS))
 
@@ -188,7 +194,7 @@ ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
 arm64:
 	@sh tools/install-deb-deps.sh arm64
-	@cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DVORLA_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ARM64_BUILD) -j$(JOBS) --target vorla-apply
 
 arm64-test-build: arm64

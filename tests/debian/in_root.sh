@@ -7,6 +7,10 @@ with_web=$2
 units=/lib/systemd/system
 fail() { echo "$*"; exit 1; }
 
+# man-db's trigger would rebuild the whole manual index twice, for minutes:
+# it skips that when this flag is gone (in this root only).
+rm -f /var/lib/man-db/auto-update
+
 dpkg -i "$deb" >/tmp/dpkg.log 2>&1 || { cat /tmp/dpkg.log; fail "dpkg -i failed"; }
 [ "$(dpkg-query -W -f='${db:Status-Abbrev}' vorla-apply)" = "ii " ] || fail "not installed"
 

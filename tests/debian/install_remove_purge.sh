@@ -29,12 +29,14 @@ exec unshare --mount --propagation private sh -eu -c '
     sh /tmp/in_root.sh "/tmp/$(basename "$deb")" "$with_web"
   umount -R "$root/dev" "$root/proc" "$root/run" "$root/tmp"
   # What is left in the upper layer is what the steps changed. Allowed:
-  # dpkg'"'"'s own database and log, and the answers (the sysop'"'"'s).
+  # dpkg'"'"'s own database and log, man-db'"'"'s flag that in_root.sh
+  # removes, and the answers (the sysop'"'"'s).
   # A directory that the machine does not have is something left behind;
   # a whiteout (a character device) is a file of the machine deleted.
   cd "$scratch/up"
   left=$(find . -mindepth 1 \
       \( -path ./var/lib/dpkg -o -path ./var/log -o -path ./var/cache/debconf \
+         -o -path ./var/lib/man-db/auto-update \
          -o -path ./var/lib/vorla-apply \) -prune -o -print |
     while read -r f; do
       if [ -d "$f" ] && [ ! -L "$f" ] && [ -d "/$f" ]; then continue; fi
