@@ -170,7 +170,11 @@ ARCH ?= $(NATIVE_ARCH)
 DEB_SRC = $(DEB_DIR)/src/vorla-apply
 # A cross build checks no build dependencies of the target's architecture:
 # the cross compiler brings its own C library, and the program is static.
-DEB_CROSS = $(if $(filter $(NATIVE_ARCH),$(ARCH)),,-a$(ARCH) -d)
+# Its tests run in make test (under qemu), not in the package build.
+DEB_HOST_TYPE = $(shell dpkg-architecture -a$(ARCH) -qDEB_HOST_GNU_TYPE 2>/dev/null)
+DEB_CROSS = $(if $(filter $(NATIVE_ARCH),$(ARCH)),,-a$(ARCH) -d -Pcross,nocheck)
+DEB_CROSS_ENV = $(if $(filter $(NATIVE_ARCH),$(ARCH)),,DEB_BUILD_OPTIONS=nocheck \
+  CC=$(DEB_HOST_TYPE)-gcc CXX=$(DEB_HOST_TYPE)-g++)
 
 .PHONY: deb deb-deps arm64 arm64-test-build test-arm64
 
@@ -182,7 +186,7 @@ deb: deb-deps
 	  *) echo "make deb: ARCH is $(NATIVE_ARCH) (the default), arm64 or armhf" >&2; exit 64;; esac
 	@rm -rf $(DEB_SRC) && mkdir -p $(DEB_SRC)
 	@tar -cf - --exclude=./build --exclude=./.git --exclude=./node_modules . | tar -C $(DEB_SRC) -xf -
-	@cd $(DEB_SRC) && dpkg-buildpackage -b -us -uc $(DEB_CROSS) >../build-$(ARCH).log 2>&1 || \
+	@cd $(DEB_SRC) && $(DEB_CROSS_ENV) dpkg-buildpackage -b -us -uc $(DEB_CROSS) >../build-$(ARCH).log 2>&1 || \
 	  { tail -40 ../build-$(ARCH).log; echo "make deb: see $(DEB_DIR)/src/build-$(ARCH).log"; exit 1; }
 	@mv $(DEB_DIR)/src/*_$(ARCH).deb $(DEB_DIR)/src/*_$(ARCH).changes \
 	  $(DEB_DIR)/src/*_$(ARCH).buildinfo $(DEB_DIR)/
