@@ -198,11 +198,11 @@ ARM64_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
 arm64:
 	@sh tools/install-deb-deps.sh arm64
-	@cmake -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
+	@cmake --no-warn-unused-cli -S . -B $(ARM64_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ARM64_BUILD) -j$(JOBS) --target vorla-apply
 
 arm64-test-build: arm64
-	@cmake -S . -B $(ARM64_TEST_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_WERROR=ON >/dev/null
+	@cmake --no-warn-unused-cli -S . -B $(ARM64_TEST_BUILD) $(ARM64_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(ARM64_TEST_BUILD) -j$(JOBS)
 
 test-arm64: arm64-test-build
