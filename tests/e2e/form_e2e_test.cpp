@@ -13,6 +13,7 @@
 
 #include "e2e/e2e_helpers.h"
 #include "e2e/vterm_harness.h"
+#include "e2e/whole_run.h"
 #include "images/images.h"
 
 namespace vorla::e2e {
@@ -49,20 +50,7 @@ constexpr Field SITE_FIELDS[] = {
 constexpr size_t SITE_PAGE_1_FIELDS = 11;
 
 TEST(FormE2e, TheWriterFormFilledInAsAPersonTypes) {
-  const Answer answers[] = {
-      {"", U"", ""},  // an empty answer: the label alone
-      {"  Zed ", U"  Zed ", "  Zed "},
-      {"007", U"007", "7"},  // a number, written in plain decimal
-      {"(555)555-0100", U"(555)555-0100", "(555)555-0100"},
-      {"Here\x1b[A", U"HereH", "HereH"},  // Up adds its scan code's letter
-      {"caf\xC3\xA9", U"café", "caf\x82"},
-      {"None yet", U"None yet", "None yet"},
-      {"Board One", U"Board One", "Board One"},
-      {"Board Two", U"Board Two", "Board Two"},
-      {"Board Three", U"Board Three", "Board Three"},
-      {"3 texts", U"3 texts", "3 texts"},
-  };
-  static_assert(std::size(answers) == std::size(WRITER_FIELDS));
+  const auto& answers = WRITER_ANSWERS;
 
   PtyProgram p;
   open_writer_form(p);
