@@ -11,6 +11,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/gtest-from-source.cmake)
 file(GLOB VORLA_CROSS_TESTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/console/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/console/posix/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/posix/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/images/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/forms/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/effects/*.cpp
@@ -20,6 +22,6 @@ file(GLOB VORLA_CROSS_TESTS CONFIGURE_DEPENDS
 list(FILTER VORLA_CROSS_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
 add_executable(unit_tests ${VORLA_CROSS_TESTS})
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(unit_tests PRIVATE vorla_scripted GTest::gtest GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE vorla_scripted vorla_app GTest::gtest GTest::gtest_main)
 # One qemu start for all of them.
 add_test(NAME ${CMAKE_SYSTEM_PROCESSOR}_unit_tests COMMAND unit_tests)
