@@ -185,7 +185,7 @@ deb: deb-deps
 	@case "$(ARCH)" in $(NATIVE_ARCH)|arm64|armhf) ;; \
 	  *) echo "make deb: ARCH is $(NATIVE_ARCH) (the default), arm64 or armhf" >&2; exit 64;; esac
 	@rm -rf $(DEB_SRC) && mkdir -p $(DEB_SRC)
-	@tar -cf - --exclude=./build --exclude=./.git --exclude=./node_modules . | tar -C $(DEB_SRC) -xf -
+	@tar -cf - --exclude=./build --exclude=./.git --exclude=node_modules . | tar -C $(DEB_SRC) -xf -
 	@cd $(DEB_SRC) && $(DEB_CROSS_ENV) dpkg-buildpackage -b -us -uc $(DEB_CROSS) >../build-$(ARCH).log 2>&1 || \
 	  { tail -40 ../build-$(ARCH).log; echo "make deb: see $(DEB_DIR)/src/build-$(ARCH).log"; exit 1; }
 	@mv $(DEB_DIR)/src/*_$(ARCH).deb $(DEB_DIR)/src/*_$(ARCH).changes \
