@@ -23,5 +23,8 @@ list(FILTER VORLA_CROSS_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
 add_executable(unit_tests ${VORLA_CROSS_TESTS})
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(unit_tests PRIVATE vorla_scripted vorla_app GTest::gtest GTest::gtest_main)
+# GoogleTest's result streaming over the network (never used here) makes the
+# static link warn that getaddrinfo needs the glibc of the build at run time.
+target_link_options(unit_tests PRIVATE -Wl,--no-warnings)
 # One qemu start for all of them.
 add_test(NAME ${CMAKE_SYSTEM_PROCESSOR}_unit_tests COMMAND unit_tests)
