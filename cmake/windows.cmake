@@ -23,6 +23,7 @@ if(VORLA_TESTS)
     ${CMAKE_SOURCE_DIR}/tests/images/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/forms/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/effects/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/app/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   # These read the renderer's output with libvterm, which has no Windows build.
   list(FILTER VORLA_WINDOWS_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
