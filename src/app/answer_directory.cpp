@@ -84,8 +84,8 @@ std::string utc_text(int64_t seconds, bool to_the_second) {
     std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ",
                   static_cast<long long>(c.year), c.month, c.day, hh, mm, ss);
   else
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02d:%02d", static_cast<long long>(c.year),
-                  c.month, c.day, hh, mm);
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d", static_cast<long long>(c.year), c.month,
+                  c.day);
   return buf;
 }
 

@@ -17,7 +17,7 @@ namespace vorla {
 
 // One answer file found, or something named like one that is not read.
 struct FoundFile {
-  std::string path;  // relative to the directory searched, names joined by '/'
+  std::string path;                // relative to the directory searched, names joined by '/'
   std::optional<MenuChoice> form;  // none: a session directory that is not read
   int64_t when = 0;                // UTC seconds since 1970: the session's start, else the mtime
   std::string skipped;             // why it is not read; empty: it is to be read
@@ -65,8 +65,8 @@ std::optional<std::string> answer_reading_unavailable();
 // it (YYYYMMDD-HHMMSS-PID, perhaps with -N after), in UTC seconds.
 std::optional<int64_t> session_time(std::string_view name);
 
-// A UTC time in ISO 8601: "2026-12-13T03:15:22Z", or "2026-12-13 03:15"
-// when minutes are enough.
+// A UTC time in ISO 8601: "2026-12-13T03:15:22Z", or its day alone,
+// "2026-12-13".
 std::string utc_text(int64_t seconds, bool to_the_second);
 
 }  // namespace vorla

@@ -173,8 +173,8 @@ Application read_application(MenuChoice form, std::string_view bytes) {
     if (line.find('\r') != std::string_view::npos) return fail(line_no, "holds a CR");
     const size_t k = app.answers.size();
     if (k == fields.size())
-      return fail(line_no, "is one more than the form's " + std::to_string(fields.size()) +
-                               " questions");
+      return fail(line_no,
+                  "is one more than the form's " + std::to_string(fields.size()) + " questions");
     const FormField& field = fields[k];
     if (!line.starts_with(field.label)) return fail(line_no, label_problem(line, form, k));
     const std::string_view answer = line.substr(field.label.size());

@@ -12,10 +12,12 @@ namespace vorla {
 
 namespace {
 
-constexpr size_t WHEN_WIDTH = 16;  // 2026-12-13 03:15
+// The day is enough in a line for a person: the session directory's name
+// in the path has the time to the second, as has the JSON.
+constexpr size_t WHEN_WIDTH = 10;  // 2026-12-13
 constexpr size_t FORM_WIDTH = 7;   // courier
 constexpr size_t STATE_WIDTH = 5;  // whole, 11/25
-constexpr size_t MIN_APPLICANT_WIDTH = 16;
+constexpr size_t MIN_APPLICANT_WIDTH = 20;
 constexpr std::string_view NOT_ANSWERED = "(not answered)";
 
 std::string padded(std::string text, size_t width) {
@@ -118,10 +120,9 @@ int list_applications(const std::string& dir, bool json, std::ostream& out, std:
   size_t path_width = 0;
   for (const FoundFile& f : files) path_width = std::max(path_width, display_width(f.path));
   const size_t fixed = WHEN_WIDTH + FORM_WIDTH + STATE_WIDTH + 4;
-  const size_t applicant_width =
-      std::max(MIN_APPLICANT_WIDTH, LIST_WIDTH > fixed + path_width ? LIST_WIDTH - fixed - path_width
-                                                                     : 0);
-  if (!json) write_row(out, {"WHEN (UTC)", "FORM", "DONE", "APPLICANT", "PATH"}, applicant_width);
+  const size_t applicant_width = std::max(
+      MIN_APPLICANT_WIDTH, LIST_WIDTH > fixed + path_width ? LIST_WIDTH - fixed - path_width : 0);
+  if (!json) write_row(out, {"DAY (UTC)", "FORM", "DONE", "APPLICANT", "PATH"}, applicant_width);
 
   int code = 0;
   for (const FoundFile& f : files) {
@@ -165,16 +166,18 @@ int show_application(const std::string& file, std::ostream& out, std::ostream& e
     return EXIT_CANT_READ;
   }
   const size_t slash = file.find_last_of('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(file) : std::string_view(file).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(file)
+                                    : std::string_view(file).substr(slash + 1);
   std::optional<Application> app;
   if (const auto form = form_of_file_name(name)) {
     app = read_application(*form, c.bytes);
   } else {
     app = read_unnamed_application(c.bytes);
     if (!app) {
-      tell(err, file, "not an answer file: its name is none of the forms' and its lines fit no "
-                      "one form");
+      tell(err, file,
+           "not an answer file: its name is none of the forms' and its lines fit no "
+           "one form");
       return EXIT_NOT_ANSWER_FILE;
     }
   }

@@ -9,10 +9,10 @@
 namespace vorla {
 
 // Exit codes of the sysop's commands, besides 0 (all read).
-inline constexpr int EXIT_SKIPPED = 1;            // something could not be read; the rest was
-inline constexpr int EXIT_NOT_ANSWER_FILE = 65;   // --show of a file that is no answer file
-inline constexpr int EXIT_CANT_READ = 66;         // the directory or file cannot be read
-inline constexpr int EXIT_OUTPUT_FAILED = 74;     // the output could not be written
+inline constexpr int EXIT_SKIPPED = 1;           // something could not be read; the rest was
+inline constexpr int EXIT_NOT_ANSWER_FILE = 65;  // --show of a file that is no answer file
+inline constexpr int EXIT_CANT_READ = 66;        // the directory or file cannot be read
+inline constexpr int EXIT_OUTPUT_FAILED = 74;    // the output could not be written
 
 // Width of the list for a person; a path longer than the room left for it
 // makes its lines longer.

@@ -64,8 +64,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
       if (i + 1 >= args.size()) return std::nullopt;
       return args[++i];
     };
-    const bool flag =
-        arg == "--telnet" || arg == "--help" || arg == "--version" || arg == "--json";
+    const bool flag = arg == "--telnet" || arg == "--help" || arg == "--version" || arg == "--json";
     if (flag && inline_value) return fail(std::string(arg) + " takes no value");
     if (arg == "--telnet") {
       if (o.telnet) return fail("--telnet given twice");
@@ -114,13 +113,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
   if (o.json && !o.list) return fail("--json goes with --list");
   if (o.list || o.show) {
     const char* sysop = o.list ? "--list" : "--show";
-    const char* caller = o.telnet ? "--telnet"
-                         : o.door32 ? "--door32"
-                         : o.session_dir ? "--session-dir"
+    const char* caller = o.telnet         ? "--telnet"
+                         : o.door32       ? "--door32"
+                         : o.session_dir  ? "--session-dir"
                          : o.idle_seconds ? "--idle"
                                           : nullptr;
-    if (caller) return fail(std::string(sysop) + " reads answers and serves no caller: not with " +
-                            caller);
+    if (caller)
+      return fail(std::string(sysop) + " reads answers and serves no caller: not with " + caller);
   }
   return r;
 }

@@ -72,13 +72,14 @@ TEST(ReadApplication, NumbersAsTheProgramWritesThem) {
     const char* age;
     bool taken;
   };
-  const Case table[] = {{"0", true},      {"7", true},       {"-5", true},     {"32767", true},
+  const Case table[] = {{"0", true},      {"7", true},       {"-5", true},      {"32767", true},
                         {"-32768", true}, {"32768", false},  {"-32769", false}, {"007", false},
-                        {"+7", false},    {"-0", false},     {"", false},      {"12 years", false},
+                        {"+7", false},    {"-0", false},     {"", false},       {"12 years", false},
                         {"1e3", false},   {"123456", false}, {"-", false}};
   for (const Case& c : table) {
     SCOPED_TRACE(c.age);
-    const std::string bytes = "NAME -\xFEJo\r\nHANDLE -\xFEJ\r\nAGE -\xFE" + std::string(c.age) + "\r\n";
+    const std::string bytes =
+        "NAME -\xFEJo\r\nHANDLE -\xFEJ\r\nAGE -\xFE" + std::string(c.age) + "\r\n";
     const Application app = read_application(MenuChoice::Courier, bytes);
     if (c.taken) {
       EXPECT_EQ(app.problem, "");
@@ -99,13 +100,19 @@ TEST(ReadApplication, WhatIsNoAnswerFileIsToldByLine) {
   };
   const std::vector<Case> table = {
       {"foreign first line", "[core]\r\n", "line 1 has no label"},
-      {"binary", "NAME -\xFEJo\r\n\x7F" "ELF\x02\x01\x00\x00"s,
+      {"binary",
+       "NAME -\xFEJo\r\n\x7F"
+       "ELF\x02\x01\x00\x00"s,
        "line 2 holds a NUL byte"},
       {"no label on line 3", "NAME -\xFEJo\r\nHANDLE -\xFEJ\r\nhello\r\n", "line 3 has no label"},
       {"an unknown label", "NAME -\xFEJo\r\nWHO -\xFEJ\r\n", "line 2 has no label"},
-      {"another form's line", courier + "COMPUTER -\xFE" "PC\r\n",
+      {"another form's line",
+       courier + "COMPUTER -\xFE"
+                 "PC\r\n",
        "line 6 has a label of another form (COMPUTER), not DATA LINES"},
-      {"out of order", "NAME -\xFEJo\r\nAGE -\xFE" "12\r\n",
+      {"out of order",
+       "NAME -\xFEJo\r\nAGE -\xFE"
+       "12\r\n",
        "line 2 has the label of question 3 (AGE), not HANDLE"},
       {"no CR LF at the end", "NAME -\xFEJo\r\nHANDLE -\xFEJ",
        "line 2 has no CR LF at its end (cut off, or still being written)"},
@@ -197,9 +204,9 @@ TEST(Json, Strings) {
 
 TEST(Json, LabelKeys) {
   const std::pair<std::string_view, const char*> table[] = {
-      {WRITER_FIELDS[0].label, "NAME"},      {WRITER_FIELDS[7].label, "BOARD REF 1"},
-      {COURIER_FIELDS[7].label, "Call LD"},  {SITE_FIELDS[14].label, "# USERS"},
-      {SITE_FIELDS[15].label, "% LD"},       {COURIER_FIELDS[8].label, "USER REFERANCE 1"},
+      {WRITER_FIELDS[0].label, "NAME"},     {WRITER_FIELDS[7].label, "BOARD REF 1"},
+      {COURIER_FIELDS[7].label, "Call LD"}, {SITE_FIELDS[14].label, "# USERS"},
+      {SITE_FIELDS[15].label, "% LD"},      {COURIER_FIELDS[8].label, "USER REFERANCE 1"},
   };
   for (const auto& [label, key] : table) EXPECT_EQ(label_key(label), key);
   // Within a form no two labels give the same key.
@@ -278,7 +285,7 @@ TEST(SessionNames, TimeFromTheName) {
       EXPECT_EQ(utc_text(*t, true), c.when);
     }
   }
-  EXPECT_EQ(utc_text(1796786122, false), "2026-12-09 03:15");
+  EXPECT_EQ(utc_text(1796786122, false), "2026-12-09");
   EXPECT_EQ(utc_text(-1, true), "1969-12-31T23:59:59Z");
 }
 

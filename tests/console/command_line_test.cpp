@@ -111,9 +111,8 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_TRUE(parse({"--telnet", "--help"}).options.help);
   EXPECT_TRUE(parse({"--version"}).options.version);
   const std::string help = help_text();
-  for (const char* option :
-       {"--telnet", "--door32 FILE", "--session-dir DIR", "--idle SECONDS", "--list DIR", "--json",
-        "--show FILE", "--help", "--version"})
+  for (const char* option : {"--telnet", "--door32 FILE", "--session-dir DIR", "--idle SECONDS",
+                             "--list DIR", "--json", "--show FILE", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(USAGE, 0), 0u);
 }

@@ -200,7 +200,7 @@ std::vector<FoundFile> AnswerDirectory::find() {
       const int err = errno;
       const bool known = ::fstatat(top, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (known && !S_ISDIR(st.st_mode)) return;  // replaced since the listing
-      if (!session) return;  // lost+found and the like: not the program's
+      if (!session) return;                       // lost+found and the like: not the program's
       const int64_t mtime = known ? static_cast<int64_t>(st.st_mtime) : 0;
       found.push_back({n + "/", std::nullopt, session.value_or(mtime), system_error(err)});
       return;

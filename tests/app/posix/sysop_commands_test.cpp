@@ -70,11 +70,12 @@ std::string filter(const std::string& input, const std::string& command, int* st
 }
 
 const std::string WRITER_WHOLE =
-    "NAME -\xFE Jo Example\r\nHANDLE -\xFE JoEx\r\nAGE -\xFE" "19\r\nVOICE -\xFE(555)555-0100\r\n"
+    "NAME -\xFE Jo Example\r\nHANDLE -\xFE JoEx\r\nAGE -\xFE"
+    "19\r\nVOICE -\xFE(555)555-0100\r\n"
     "LOCATION -\xFE Springfield\r\nCOMPUTER -\xFE\r\nAFFILS -\xFEnone\r\nBOARD REF 1 -\xFE"
     "The Hub\r\nBOARD REF 2 -\xFE\r\nBOARD REF 3 -\xFE\r\nCONTRIBUTE -\xFE texts\r\n"s;
 const std::string COURIER_PART =
-    "NAME -\xFE\x90milie \x1B[31mRed\r\nHANDLE -\xFE\xFE\xB0\xFF\r\nAGE -\xFE-5\r\n"s;
+    "NAME -\xFE\x90milie \x1B[31mRedmond\r\nHANDLE -\xFE\xFE\xB0\xFF\r\nAGE -\xFE-5\r\n"s;
 
 // A directory as callers' runs leave it, with some of everything else.
 class ListFixture : public ::testing::Test {
@@ -100,13 +101,13 @@ TEST_F(ListFixture, OneLineEachOldestFirstWithinEightyColumns) {
   EXPECT_EQ(r.err, "");
   const auto lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
-  EXPECT_EQ(lines[0].rfind("WHEN (UTC)", 0), 0u);
-  EXPECT_EQ(lines[1], "2026-12-08 03:20 site    0/25  " + std::string(16, ' ') + " Vorla-D.APP");
+  EXPECT_EQ(lines[0].rfind("DAY (UTC)", 0), 0u);
+  EXPECT_EQ(lines[1], "2026-12-08 site    0/25  " + std::string(22, ' ') + " Vorla-D.APP");
   EXPECT_EQ(lines[2],
-            "2026-12-13 03:15 writer  whole Jo Examp… (JoEx) 20261213-031522-4711/VORLA-W.APP");
+            "2026-12-13 writer  whole Jo Example (JoEx)      20261213-031522-4711/VORLA-W.APP");
   // The caller's bytes as their glyphs, ESC in caret form.
   EXPECT_EQ(lines[3],
-            "2026-12-13 04:10 courier 3/11  Émilie ^[… (■░\u00A0) 20261213-041000-99/VORLA-C.app");
+            "2026-12-13 courier 3/11  Émilie ^[[31mRe… (■░\u00A0) 20261213-041000-99/VORLA-C.app");
   for (const std::string& line : lines) EXPECT_LE(display_width(line), LIST_WIDTH) << line;
   EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
 }
@@ -134,11 +135,15 @@ TEST_F(ListFixture, WhatIsSkippedAndWhy) {
   ASSERT_EQ(::mkfifo((s / "VORLA-C.app").c_str(), 0600), 0);
   fs::create_directories(s / "Vorla-D.APP");
   write(dir() / "20261214-000002-3" / "VORLA-W.APP", std::string(1 << 20, 'x'));
-  write(dir() / "20261214-000003-4" / "VORLA-W.APP", "\x7F" "ELF\x02\x01\x01\x00\x00\x00"s);
+  write(dir() / "20261214-000003-4" / "VORLA-W.APP",
+        "\x7F"
+        "ELF\x02\x01\x01\x00\x00\x00"s);
   write(dir() / "20261214-000003-4" / "VORLA-C.app", "NAME -\xFE Jo\r\nHANDLE -\xFEJ"s);
   write(dir() / "20261214-000003-4" / "Vorla-D.APP",
-        "NAME -\xFEJo\r\nHANDLE -\xFEJ\r\nAGE -\xFE" "1\r\nVOICE -\xFE\r\nLOCATION -\xFE\r\n"
-        "DATA LINES -\xFE" "2\r\n"s);
+        "NAME -\xFEJo\r\nHANDLE -\xFEJ\r\nAGE -\xFE"
+        "1\r\nVOICE -\xFE\r\nLOCATION -\xFE\r\n"
+        "DATA LINES -\xFE"
+        "2\r\n"s);
   const Case table[] = {
       {"20261214-000000-1/VORLA-C.app", "not a regular file (a FIFO)"},
       {"20261214-000000-1/VORLA-W.APP", "a symbolic link, not followed"},
@@ -161,12 +166,12 @@ TEST_F(ListFixture, WhatIsSkippedAndWhy) {
     EXPECT_TRUE(line.ends_with(" " + std::string(table[i].path))) << line;
     EXPECT_NE(line.find(" -     skipped: "), std::string::npos) << line;
     EXPECT_LE(display_width(line), LIST_WIDTH);
-    const std::string told = "vorla-apply: " + (dir() / table[i].path).string() + ": skipped: " +
-                             table[i].why + "\n";
+    const std::string told =
+        "vorla-apply: " + (dir() / table[i].path).string() + ": skipped: " + table[i].why + "\n";
     EXPECT_NE(r.err.find(told), std::string::npos) << r.err;
   }
   // The good ones are all there still.
-  EXPECT_NE(r.out.find("Jo Examp"), std::string::npos);
+  EXPECT_NE(r.out.find("Jo Example (JoEx)"), std::string::npos);
 }
 
 TEST_F(ListFixture, NothingIsWrittenOrMoved) {
@@ -200,9 +205,9 @@ TEST_F(ListFixture, JsonLinesReadByAParser) {
   const Outcome r = list(dir(), true);
   EXPECT_EQ(r.code, 0) << r.err;
   int status = -1;
-  const std::string got = filter(
-      r.out, "jq -c '[.when, .form, .path, .whole, .answered, (.answers | keys_unsorted)]'",
-      &status);
+  const std::string got =
+      filter(r.out, "jq -c '[.when, .form, .path, .whole, .answered, (.answers | keys_unsorted)]'",
+             &status);
   EXPECT_EQ(status, 0) << r.out;
   EXPECT_EQ(got,
             "[\"2026-12-08T03:20:00Z\",\"site\",\"Vorla-D.APP\",false,0,[]]\n"
@@ -212,11 +217,12 @@ TEST_F(ListFixture, JsonLinesReadByAParser) {
             "[\"2026-12-13T04:10:00Z\",\"courier\",\"20261213-041000-99/VORLA-C.app\",false,3,"
             "[\"NAME\",\"HANDLE\",\"AGE\"]]\n");
   const std::string values =
-      filter(r.out, "jq -c 'select(.answered > 0) | .answers | [.NAME, .HANDLE, .AGE, "
-                    "(.AGE | type), .COMPUTER]'");
+      filter(r.out,
+             "jq -c 'select(.answered > 0) | .answers | [.NAME, .HANDLE, .AGE, "
+             "(.AGE | type), .COMPUTER]'");
   EXPECT_EQ(values,
             "[\"Jo Example\",\"JoEx\",19,\"number\",\"\"]\n"
-            "[\"\u00C9milie \\u001b[31mRed\",\"\u25A0\u2591\u00A0\",-5,\"number\",null]\n");
+            "[\"\u00C9milie \\u001b[31mRedmond\",\"\u25A0\u2591\u00A0\",-5,\"number\",null]\n");
   // The README's CSV example.
   const std::string csv = filter(r.out,
                                  "jq -r 'select(.whole) | [.when, .form, .answers.NAME, "
@@ -249,7 +255,7 @@ TEST_F(ListFixture, ShowTheFormsQuestionsInOrder) {
   const auto lines = lines_of(part.out);
   ASSERT_EQ(lines.size(), 3u + 11u);
   EXPECT_EQ(lines[1], "3 of 11 questions answered: the form was left before its end.");
-  EXPECT_EQ(lines[3], "Real Full Name                    Émilie ^[[31mRed");
+  EXPECT_EQ(lines[3], "Real Full Name                    Émilie ^[[31mRedmond");
   EXPECT_EQ(lines[4], "Handle                            ■░\u00A0");
   EXPECT_EQ(lines[5], "Age                               -5");
   EXPECT_EQ(lines[13], "Phreak Calls                      (not answered)");
