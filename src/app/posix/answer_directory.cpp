@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/applications.h"
 
@@ -25,6 +26,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   Fd(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
   Fd& operator=(Fd&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) ::close(fd_);
@@ -110,18 +112,16 @@ int open_dir_at(int dir, const char* name) {
   return ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Calls f(name, d_type) for every entry of an open directory but . and ..;
-// the descriptor stays open.
+// The directory open anew, with a reading position of its own.
+int reopen_dir(int dir) { return ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// Calls f(name, d_type) for every entry of a directory but . and ..; the
+// descriptor is taken and closed.
 template <typename F>
-bool each_entry(int dir_fd, F f) {
-  const int fd = ::dup(dir_fd);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  ::rewinddir(d);
+bool each_entry(Fd dir, F f) {
+  DIR* d = ::fdopendir(dir.get());
+  if (d == nullptr) return false;
+  dir.release();
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -135,6 +135,9 @@ bool each_entry(int dir_fd, F f) {
 
 struct AnswerDirectory::Impl {
   Fd dir;
+  // The session directory read last: its files come one after the other.
+  std::string sub_name;
+  Fd sub;
 };
 
 AnswerDirectory::AnswerDirectory(const std::string& path) : impl_(std::make_unique<Impl>()) {
@@ -146,9 +149,11 @@ AnswerDirectory::AnswerDirectory(const std::string& path) : impl_(std::make_uniq
   impl_->dir = Fd(fd);
   // A directory that opens may still refuse its listing (search but no
   // read permission): found out now, not as an empty list.
-  DIR* d = ::fdopendir(::dup(fd));
+  const int again = reopen_dir(fd);
+  DIR* d = again < 0 ? nullptr : ::fdopendir(again);
   if (d == nullptr) {
     error_ = std::strerror(errno);
+    if (again >= 0) ::close(again);
     return;
   }
   errno = 0;
@@ -164,8 +169,14 @@ std::vector<FoundFile> AnswerDirectory::find() {
   if (top < 0) return found;
 
   // One entry named like an answer file, in `dir`.
-  auto add = [&found](int dir, std::string_view name, MenuChoice form, const std::string& path,
-                      std::optional<int64_t> session) {
+  auto add = [&found](int dir, std::string_view name, unsigned char type, MenuChoice form,
+                      const std::string& path, std::optional<int64_t> session) {
+    // A regular file in a session directory needs no look of its own: its
+    // time is the session's, and its size is checked when it is read.
+    if (type == DT_REG && session) {
+      found.push_back({path, form, *session, {}});
+      return;
+    }
     struct stat st {};
     if (::fstatat(dir, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     FoundFile f;
@@ -178,10 +189,10 @@ std::vector<FoundFile> AnswerDirectory::find() {
     found.push_back(std::move(f));
   };
 
-  each_entry(top, [&](std::string_view name, unsigned char type) {
+  each_entry(Fd(reopen_dir(top)), [&](std::string_view name, unsigned char type) {
     const std::string n(name);
     if (const auto form = form_of_file_name(name)) {
-      add(top, name, *form, n, std::nullopt);
+      add(top, name, type, *form, n, std::nullopt);
       return;
     }
     const auto session = session_time(name);
@@ -195,7 +206,7 @@ std::vector<FoundFile> AnswerDirectory::find() {
         found.push_back({n, std::nullopt, *session, "a symbolic link, not followed"});
       if (!S_ISDIR(st.st_mode)) return;
     }
-    const Fd sub(open_dir_at(top, n.c_str()));
+    Fd sub(open_dir_at(top, n.c_str()));
     if (sub.get() < 0) {
       const int err = errno;
       const bool known = ::fstatat(top, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -205,24 +216,27 @@ std::vector<FoundFile> AnswerDirectory::find() {
       found.push_back({n + "/", std::nullopt, session.value_or(mtime), system_error(err)});
       return;
     }
-    each_entry(sub.get(), [&](std::string_view inner, unsigned char) {
+    const int sub_fd = sub.get();
+    each_entry(std::move(sub), [&](std::string_view inner, unsigned char inner_type) {
       if (const auto form = form_of_file_name(inner))
-        add(sub.get(), inner, *form, n + "/" + std::string(inner), session);
+        add(sub_fd, inner, inner_type, *form, n + "/" + std::string(inner), session);
     });
   });
   return found;
 }
 
 FileContents AnswerDirectory::read(const FoundFile& file) {
-  const int top = impl_->dir.get();
   const size_t slash = file.path.find('/');
-  Fd sub;
-  int dir = top;
+  int dir = impl_->dir.get();
   std::string name = file.path;
   if (slash != std::string::npos) {
-    sub = Fd(open_dir_at(top, file.path.substr(0, slash).c_str()));
-    if (sub.get() < 0) return {{}, system_error(errno)};
-    dir = sub.get();
+    const std::string sub_name = file.path.substr(0, slash);
+    if (impl_->sub.get() < 0 || impl_->sub_name != sub_name) {
+      impl_->sub = Fd(open_dir_at(dir, sub_name.c_str()));
+      impl_->sub_name = sub_name;
+      if (impl_->sub.get() < 0) return {{}, system_error(errno)};
+    }
+    dir = impl_->sub.get();
     name = file.path.substr(slash + 1);
   }
   const Fd fd(open_file_at(dir, name.c_str()));
