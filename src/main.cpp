@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/answer_directory.h"
+#include "app/command_line.h"
+#include "app/program_start.h"
 #include "app/sysop_commands.h"
-#include "console/command_line.h"
-#include "console/program_start.h"
 
 int main(int argc, char** argv) {
   using namespace vorla;

@@ -6,7 +6,7 @@
 
 #include "app/answer_directory.h"
 #include "app/applications.h"
-#include "console/command_line.h"
+#include "app/command_line.h"
 
 namespace vorla {
 
