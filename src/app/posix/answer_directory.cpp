@@ -147,18 +147,6 @@ AnswerDirectory::AnswerDirectory(const std::string& path) : impl_(std::make_uniq
     return;
   }
   impl_->dir = Fd(fd);
-  // A directory that opens may still refuse its listing (search but no
-  // read permission): found out now, not as an empty list.
-  const int again = reopen_dir(fd);
-  DIR* d = again < 0 ? nullptr : ::fdopendir(again);
-  if (d == nullptr) {
-    error_ = std::strerror(errno);
-    if (again >= 0) ::close(again);
-    return;
-  }
-  errno = 0;
-  if (::readdir(d) == nullptr && errno != 0) error_ = std::strerror(errno);
-  ::closedir(d);
 }
 
 AnswerDirectory::~AnswerDirectory() = default;
