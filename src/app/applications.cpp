@@ -112,7 +112,8 @@ void append_json_escape(std::string& out, char32_t c) {
     default:
       break;
   }
-  if (is_control(c)) {
+  // The C1 controls too: some terminals act on them as on ESC sequences.
+  if (is_control(c) || (c >= 0x80 && c < 0xA0)) {
     out += "\\u00";
     out += HEX[(c >> 4) & 0xF];
     out += HEX[c & 0xF];
