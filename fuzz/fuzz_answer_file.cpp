@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorla;
   using vorla::fuzz::check;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (MenuChoice form : {MenuChoice::WriterSupplier, MenuChoice::Courier,
-                          MenuChoice::DistributionSite}) {
+  for (MenuChoice form :
+       {MenuChoice::WriterSupplier, MenuChoice::Courier, MenuChoice::DistributionSite}) {
     const Application app = read_application(form, bytes);
     const auto fields = form_for(form).fields;
     check(app.answers.size() <= fields.size(), "more answers than questions");

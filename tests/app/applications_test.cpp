@@ -200,7 +200,7 @@ TEST(Json, Strings) {
   EXPECT_EQ(json_string_cp437("\xFF"), "\"\u00A0\"");
   EXPECT_EQ(json_string_utf8("a/caf\xC3\xA9"), "\"a/café\"");
   EXPECT_EQ(json_string_utf8("x\xE9y\n"), "\"x\uFFFDy\\n\"");
-  EXPECT_EQ(json_string_utf8("\xC2\x9B" "1m"), "\"\\u009b1m\"");
+  EXPECT_EQ(json_string_utf8("\xC2\x9B[1m"), "\"\\u009b[1m\"");
 }
 
 TEST(Json, LabelKeys) {
