@@ -5,9 +5,9 @@
 set -e
 need=""
 # systemd: systemd-socket-activate and systemd-analyze; telnet: a real client in the tests;
-# dpkg-dev: dpkg-parsechangelog
+# jq: the JSON of --list read by a real parser in the tests; dpkg-dev: dpkg-parsechangelog
 for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc \
-  clang-format git systemd telnet dpkg-dev; do
+  clang-format git systemd telnet jq dpkg-dev; do
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] || need="$need $p"
 done
 [ -z "$need" ] && exit 0
