@@ -30,6 +30,10 @@ int clamp_timeout(int64_t ms) {
   return static_cast<int>(ms);
 }
 
+constexpr uint8_t CTRL_C = 3;
+constexpr uint8_t CTRL_BACKSLASH = 28;
+constexpr uint8_t CTRL_Z = 26;
+
 // The exit status a shell reports for a death by that signal.
 int status_of(int sig) { return 128 + sig; }
 
@@ -100,12 +104,13 @@ void PosixTerminal::set_raw_mode() {
   if (!have_modes_) return;
   termios raw = found_modes_;
   // Bytes as typed: no echo, no line editing, CR stays CR, 8 bits, and flow
-  // control off so that Ctrl-S and Ctrl-Q arrive. ISIG stays on: Ctrl-C,
-  // Ctrl-\ and Ctrl-Z are signals. Output processing is left as found.
+  // control off so that Ctrl-S and Ctrl-Q arrive. The signal keys are off
+  // too: Ctrl-C, Ctrl-\ and Ctrl-Z come in as bytes (see read_byte), so a
+  // break ends this program alone and not the shell script or make that
+  // started it. Output processing is left as found.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
                                         INPCK | PARMRK);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -132,13 +137,15 @@ void PosixTerminal::service_signals() {
   while (const int sig = posix::take_end_signal())
     events_.end_with(EndReason::Terminate, status_of(sig));
   if (!taken_) return;
-  if (take_signal(SIGTSTP)) suspend();
+  if (take_signal(SIGTSTP)) suspend(false);
   if (take_signal(SIGCONT)) retake();
 }
 
-void PosixTerminal::suspend() {
+void PosixTerminal::suspend(bool whole_job) {
   // Put the terminal back as the shell had it, stop with the default
-  // action, and take it again when continued.
+  // action, and take it again when continued. Ctrl-Z stops the whole job,
+  // as the terminal's own suspend key would have; a SIGTSTP from elsewhere
+  // was already sent to whom it concerned.
   posix::arm_crash_restore(false);
   if (!output_gone_) put(restore_.data(), restore_.size());
   restore_modes();
@@ -153,7 +160,12 @@ void PosixTerminal::suspend() {
   sigaddset(&tstp, SIGTSTP);
   sigset_t before;
   ::sigprocmask(SIG_UNBLOCK, &tstp, &before);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
+  // Stops here until SIGCONT. In a process group no shell looks after (an
+  // orphaned one) the system discards the stop, and the program goes on.
+  if (whole_job)
+    ::kill(0, SIGTSTP);
+  else
+    ::raise(SIGTSTP);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
   take_signal(SIGCONT);
@@ -247,6 +259,12 @@ bool PosixTerminal::write_out(const char* data, size_t n) {
 // ---- input -----------------------------------------------------------------------
 
 WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
+  // A Ctrl-Z read since the last look: the keys before it are taken, the
+  // stop comes now, and the redraw after it is the event this wait reports.
+  if (suspend_key_) {
+    suspend_key_ = false;
+    if (taken_) suspend(true);
+  }
   service_signals();
   if (events_.any()) return WaitResult::Event;
   const bool no_limit = timeout_ms < 0;
@@ -301,7 +319,7 @@ bool PosixTerminal::read_byte(uint8_t& byte) {
     if (ready == 0) return false;  // nothing there: never block here
     // One byte at a time: what the program does not take stays in the tty.
     const ssize_t r = ::read(STDIN_FILENO, &byte, 1);
-    if (r == 1) return true;
+    if (r == 1) return signal_key(byte);
     if (r == 0) {
       lose_input(stdin_tty_);  // a tty that gives 0 has been hung up
       return false;
@@ -310,6 +328,22 @@ bool PosixTerminal::read_byte(uint8_t& byte) {
     if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
     lose_input(errno == EIO || stdin_tty_);
     return false;
+  }
+}
+
+bool PosixTerminal::signal_key(uint8_t& byte) {
+  // The terminal's signal keys are off while the program holds a tty; their
+  // bytes do here what the signals did. Input that is no tty never had them.
+  if (!stdin_tty_ || !have_modes_) return true;
+  switch (byte) {
+    case CTRL_BACKSLASH:
+      byte = CTRL_C;  // Ctrl-\ is the break as Ctrl-C is, in its place among the keys
+      return true;
+    case CTRL_Z:
+      suspend_key_ = true;  // carried out by the next wait
+      return false;
+    default:
+      return true;
   }
 }
 

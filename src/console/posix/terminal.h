@@ -41,7 +41,12 @@ class PosixTerminal final : public ByteTerminal {
   // Turns the signals caught since the last look into events; a pending
   // suspend is carried out here (the process stops inside this call).
   void service_signals();
-  void suspend();
+  // Stops the program (whole_job: its whole process group, as Ctrl-Z at a
+  // terminal does) with the terminal given back, and takes it again after.
+  void suspend(bool whole_job);
+  // What a byte read from a tty whose signal keys are off stands for: false
+  // when it is no key (Ctrl-Z, a suspend); Ctrl-\ becomes the break's byte.
+  bool signal_key(uint8_t& byte);
   void retake();
   void set_raw_mode();
   void restore_modes();
@@ -61,6 +66,7 @@ class PosixTerminal final : public ByteTerminal {
   bool input_gone_ = false;
   bool output_gone_ = false;
   bool hung_up_ = false;
+  bool suspend_key_ = false;  // Ctrl-Z read, the stop not yet carried out
   termios found_modes_{};
   std::string setup_;
   std::string restore_;
