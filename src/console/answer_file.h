@@ -23,7 +23,7 @@ struct AnswerFile {
   int handle = -1;  // -1: not open
   std::array<uint8_t, FILE_BUFFER_SIZE> buffer{};
   size_t used = 0;
-  uint64_t written = 0;      // bytes in the file since it was created
+  uint64_t written = 0;    // bytes in the file since it was created
   uint64_t lines_end = 0;  // where its last whole line ends
 };
 

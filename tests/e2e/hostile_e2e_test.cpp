@@ -149,8 +149,8 @@ TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, NoRegularFileE2e,
-                         testing::Values(Entry::LinkOutside, Entry::DanglingLink,
-                                         Entry::HardLink, Entry::Fifo, Entry::Socket),
+                         testing::Values(Entry::LinkOutside, Entry::DanglingLink, Entry::HardLink,
+                                         Entry::Fifo, Entry::Socket),
                          [](const auto& param_info) {
                            return std::string(name_of(param_info.param));
                          });

@@ -2,6 +2,7 @@
 // alone, so a script around it goes on; Ctrl-Z stops the job for the shell
 // and `fg` brings the whole screen back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <ostream>
 #include <string>
@@ -81,6 +82,38 @@ TEST(JobControlE2e, CtrlZStopsTheJobAndFgRedrawsIt) {
   p.send("exit\r");
   const ExitStatus st = p.wait_exit();
   ASSERT_TRUE(st.exited) << st.describe();
+}
+
+// Keys typed before and after Ctrl-Z and read together: those before it are
+// the form's before the stop, those after it once the job goes on, and the
+// terminal the shell gets back in between is as it was.
+TEST(JobControlE2e, KeysAroundCtrlZKeepTheirPlace) {
+  PtyProgram p;
+  half_way_through_an_answer(p);
+  ASSERT_FALSE(HasFatalFailure());
+  const size_t shown = p.output().size();
+  p.send("nd\x1ale");
+  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
+  p.pump();
+  const auto stopped = p.modes_now();
+  ASSERT_TRUE(stopped.has_value());
+  std::string why;
+  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
+  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+  EXPECT_EQ(text_mismatch(p, 12, 14, U"Hand", LIGHT_GREEN), "") << p.screen_text();
+
+  p.kill(SIGCONT);
+  ASSERT_TRUE(p.wait_until([&] { return echo_mismatch(p, 12, 14, U"Handle").empty(); }))
+      << echo_mismatch(p, 12, 14, U"Handle") << "\n"
+      << p.screen_text();
+  enter_and_wait_for_cursor(p, 9, 15);
+  ASSERT_FALSE(HasFatalFailure());
+  p.send("\x03");
+  const ExitStatus st = p.wait_exit();
+  ASSERT_TRUE(st.exited) << st.describe();
+  EXPECT_EQ(st.code, 255);
+  EXPECT_EQ(escaped(file_bytes(p, "VORLA-W.APP").value_or("(none)")),
+            escaped(NAME_LINE + "HANDLE -\xFE Handle\r\n"));
 }
 
 }  // namespace

@@ -120,9 +120,9 @@ TEST(FaultInjectionTest, AFileSizeLimitLeavesOnlyWholeLines) {
   for (const FormRun& run : form_runs()) {
     int writes = 0;
     const std::string full = clean_file(run, &writes);
-    for (const size_t limit : {size_t{0}, size_t{1}, size_t{20}, size_t{127}, size_t{128},
-                               size_t{129}, size_t{200}, size_t{256}, size_t{300},
-                               full.size() - 1, full.size()}) {
+    for (const size_t limit :
+         {size_t{0}, size_t{1}, size_t{20}, size_t{127}, size_t{128}, size_t{129}, size_t{200},
+          size_t{256}, size_t{300}, full.size() - 1, full.size()}) {
       SCOPED_TRACE(std::string(run.name) + ", limit " + std::to_string(limit));
       ScriptedDevice dev;
       dev.type(keys_for(run));

@@ -28,8 +28,9 @@ int PosixFileStore::file_create(const char* name, int& handle) {
   // makes a FIFO without a reader and a socket fail at once (ENXIO); what
   // does open but is no regular file (a FIFO with a reader, a device) is
   // closed again untouched, and so is a file with a second name (a hard
-  // link), whose other name is someone else's file. The flags make this hold whatever changes in the
-  // directory meanwhile, which no look beforehand could.
+  // link), whose other name is someone else's file. The flags make this
+  // hold whatever changes in the directory meanwhile, which no look
+  // beforehand could.
   int fd;
   do {
     fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);

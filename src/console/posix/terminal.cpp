@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "console/posix/signals.h"
@@ -89,14 +91,21 @@ void PosixTerminal::release_terminal() {
 void PosixTerminal::give_back(const char* bytes, size_t n) { given_back_.append(bytes, n); }
 
 void PosixTerminal::push_back_input() {
-  // The program read these bytes to learn that they were a key, and never
-  // took the key. They go back into the tty's input queue while echo is
-  // still off: for the shell they are keys typed ahead, as if never read
-  // (after anything typed later, which stays where it is). Where the system
-  // does not allow this (TIOCSTI refused), they are lost.
-  if (given_back_.empty() || !stdin_tty_ || input_gone_) return;
-  for (const char c : given_back_)
-    if (::ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) break;
+  // The program read these bytes ahead (or to learn that they were a key)
+  // and never took them as keys. They go back into the tty's input queue
+  // while echo is still off: for the shell they are keys typed ahead, as if
+  // never read (after anything typed later, which stays where it is). Where
+  // the system does not allow this (TIOCSTI refused), they are lost. Input
+  // from a file is wound back over them instead; from a pipe they are gone.
+  given_back_ += held_;  // read after a Ctrl-Z, never reached
+  held_.clear();
+  if (given_back_.empty() || input_gone_) return;
+  if (stdin_tty_) {
+    for (const char c : given_back_)
+      if (::ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) break;
+  } else {
+    ::lseek(STDIN_FILENO, -static_cast<off_t>(given_back_.size()), SEEK_CUR);
+  }
   given_back_.clear();
 }
 
@@ -267,6 +276,7 @@ WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
   }
   service_signals();
   if (events_.any()) return WaitResult::Event;
+  if (for_input && !held_.empty()) return WaitResult::Ready;
   const bool no_limit = timeout_ms < 0;
   const uint64_t deadline = clock_.now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (;;) {
@@ -310,41 +320,51 @@ WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool PosixTerminal::read_byte(uint8_t& byte) {
-  if (input_gone_) return false;
+size_t PosixTerminal::read_input(uint8_t* buf, size_t cap) {
+  if (cap == 0 || suspend_key_) return 0;
+  if (!held_.empty()) {
+    const size_t n = std::min(cap, held_.size());
+    std::memcpy(buf, held_.data(), n);
+    held_.erase(0, n);
+    return signal_keys(buf, n);
+  }
+  if (input_gone_) return 0;
   for (;;) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;  // nothing there: never block here
-    // One byte at a time: what the program does not take stays in the tty.
-    const ssize_t r = ::read(STDIN_FILENO, &byte, 1);
-    if (r == 1) return signal_key(byte);
+    if (ready == 0) return 0;  // nothing there: never block here
+    // What is there, at once: what the program never takes as keys is
+    // handed back at the end (see push_back_input).
+    const ssize_t r = ::read(STDIN_FILENO, buf, cap);
+    if (r > 0) return signal_keys(buf, static_cast<size_t>(r));
     if (r == 0) {
       lose_input(stdin_tty_);  // a tty that gives 0 has been hung up
-      return false;
+      return 0;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     lose_input(errno == EIO || stdin_tty_);
-    return false;
+    return 0;
   }
 }
 
-bool PosixTerminal::signal_key(uint8_t& byte) {
+size_t PosixTerminal::signal_keys(uint8_t* buf, size_t n) {
   // The terminal's signal keys are off while the program holds a tty; their
   // bytes do here what the signals did. Input that is no tty never had them.
-  if (!stdin_tty_ || !have_modes_) return true;
-  switch (byte) {
-    case CTRL_BACKSLASH:
-      byte = CTRL_C;  // Ctrl-\ is the break as Ctrl-C is, in its place among the keys
-      return true;
-    case CTRL_Z:
-      suspend_key_ = true;  // carried out by the next wait
-      return false;
-    default:
-      return true;
+  if (!stdin_tty_ || !have_modes_) return n;
+  for (size_t i = 0; i < n; ++i) {
+    if (buf[i] == CTRL_BACKSLASH) {
+      buf[i] = CTRL_C;  // the break as Ctrl-C is, in its place among the keys
+    } else if (buf[i] == CTRL_Z) {
+      // The keys before it are given now; the stop comes at the next wait,
+      // and what was typed after it is read once the stop is over.
+      held_.insert(0, reinterpret_cast<const char*>(buf + i + 1), n - i - 1);
+      suspend_key_ = true;
+      return i;
+    }
   }
+  return n;
 }
 
 // ---- size ------------------------------------------------------------------
