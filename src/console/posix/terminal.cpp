@@ -114,7 +114,7 @@ void PosixTerminal::set_raw_mode() {
   termios raw = found_modes_;
   // Bytes as typed: no echo, no line editing, CR stays CR, 8 bits, and flow
   // control off so that Ctrl-S and Ctrl-Q arrive. The signal keys are off
-  // too: Ctrl-C, Ctrl-\ and Ctrl-Z come in as bytes (see read_byte), so a
+  // too: Ctrl-C, Ctrl-\ and Ctrl-Z come in as bytes (see signal_keys), so a
   // break ends this program alone and not the shell script or make that
   // started it. Output processing is left as found.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
