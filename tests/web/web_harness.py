@@ -52,7 +52,8 @@ class Service:
              "--session-dir", self.sessions],
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
             cwd=self.dir)
-        threading.Thread(target=self._read_log, daemon=True).start()
+        self._reader = threading.Thread(target=self._read_log, daemon=True)
+        self._reader.start()
         if not self._wait_log(lambda: any("Listening on" in l for l in self._log)):
             raise RuntimeError("systemd-socket-activate did not listen: %s" % self._log)
 
@@ -114,6 +115,7 @@ class Service:
                 except ProcessLookupError:
                     pass
         self.websockify_log.close()
+        self._reader.join(5)  # the log ends with the last copy
         self.activator.stderr.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
