@@ -83,6 +83,8 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@echo "== bench/bench_web_load.py"; /usr/bin/python3 bench/bench_web_load.py $(BUILD)/vorla-apply $(BUILD)/web
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -17,7 +17,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from web_harness import Service, Trap, page_requests, pid_gone, start_browser, wait_for
+from web_harness import Trap, page_requests, start_browser
+from web_service import Service, pid_gone, wait_for
 
 PROGRAM = SITE = SCREENS = None
 
