@@ -153,6 +153,19 @@ class WebTerminal(unittest.TestCase):
         self.assertIn("ended", self.driver.find_element(By.ID, "status-text").text)
         self.assertTrue(self.driver.find_element(By.ID, "again").is_displayed())
 
+    def fit(self):
+        return self.driver.execute_script("""
+            const r = document.querySelector('.xterm-screen').getBoundingClientRect();
+            const k = document.getElementById('keys').getBoundingClientRect();
+            return {cols: vorla.term.cols, rows: vorla.term.rows, right: r.right,
+                    bottom: r.bottom, width: r.width, keysBottom: k.bottom,
+                    innerWidth: innerWidth, innerHeight: innerHeight};""")
+
+    def fits_the_window(self):
+        f = self.fit()
+        return (f["cols"], f["rows"]) == (80, 25) and f["right"] <= f["innerWidth"] and \
+            f["keysBottom"] <= f["innerHeight"] and f["width"] >= 0.9 * f["innerWidth"]
+
     def answer_file(self, name):
         dirs = self.service.session_dirs()
         self.assertEqual(len(dirs), 1, dirs)
@@ -235,9 +248,12 @@ class WebTerminal(unittest.TestCase):
 
     def test_phone_run_through_the_buttons(self):
         # Every key a phone's keyboard lacks comes from the buttons; only
-        # letters are typed, as on a phone's on-screen keyboard.
+        # letters are typed, as on a phone's on-screen keyboard. A phone's
+        # narrow window: the screen stays 80x25 and shrinks to fit it whole.
+        self.driver.set_window_size(420, 800)
         self.load()
         self.wait_menu(0)
+        self.assertTrue(wait_for(self.fits_the_window), self.fit())
         self.page.button("down")
         self.wait_menu(1)
         self.page.button("up")
