@@ -87,7 +87,11 @@
     const ws = new WebSocket(url.href, ["binary"]);
     ws.binaryType = "arraybuffer";
     socket = ws;
-    ws.onopen = () => setStatus("connected", "Connected");
+    let opened = false;
+    ws.onopen = () => {
+      opened = true;
+      setStatus("connected", "Connected");
+    };
     ws.onmessage = (event) => {
       if (ws !== socket) return;
       const { data, reply } = telnet.receive(new Uint8Array(event.data));
@@ -97,7 +101,7 @@
     ws.onclose = () => {
       if (ws !== socket) return;
       socket = null;
-      setStatus("ended", "The session ended.");
+      setStatus("ended", opened ? "The session ended." : "The service could not be reached.");
     };
   }
 
