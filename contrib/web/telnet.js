@@ -133,10 +133,8 @@
     }
 
     windowSize(reply) {
-      const sb = [SB, NAWS, this.cols >> 8, this.cols & 255, this.rows >> 8, this.rows & 255];
-      reply.push(IAC);
-      for (const b of sb.slice(0, 2)) reply.push(b);
-      for (const b of sb.slice(2)) {
+      reply.push(IAC, SB, NAWS);
+      for (const b of [this.cols >> 8, this.cols & 255, this.rows >> 8, this.rows & 255]) {
         reply.push(b);
         if (b === IAC) reply.push(IAC);
       }
