@@ -5,10 +5,11 @@
 set -e
 need=""
 # systemd: systemd-socket-activate and systemd-analyze; telnet: a real client in the tests;
+# jq: the JSON of --list read by a real parser in the tests;
 # websockify, chromium, chromium-driver, python3-selenium: the web terminal and its
 # browser tests
 for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc \
-  clang-format git systemd telnet websockify chromium chromium-driver python3-selenium; do
+  clang-format git systemd telnet jq websockify chromium chromium-driver python3-selenium; do
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] || need="$need $p"
 done
 # npm (with node) builds the web terminal's site and runs its script's tests; a node
