@@ -2,6 +2,8 @@
 # make run    build, then start it in this terminal, in build/run
 # make test   build, then every test (installs what is missing first), the Windows
 #             build's under wine included
+# make web    build/web: the web terminal's site (the page, its script, xterm.js
+#             from npm at the version package-lock.json pins), for websockify --web
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
 #                     with mingw-w64, static (no DLLs beyond the system's)
 # make test-windows   the unit and program tests built for Windows and run under wine
@@ -11,7 +13,7 @@ BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format format-check
+.PHONY: all run test deps bench clean format format-check web
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
@@ -25,13 +27,19 @@ all:
 # in the checkout.
 RUN_DIR = $(BUILD)/run
 
+# Leaving with Ctrl-C (255) is an ordinary way out of a try, not a failure of
+# make; any other code but 0 (a runtime error, a signal) is passed on.
 run: all
 	@mkdir -p $(RUN_DIR)
 	@cd $(RUN_DIR) && ../vorla-apply; rc=$$?; \
-	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; exit $$rc
+	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; \
+	  case $$rc in 0|255) exit 0 ;; *) exit $$rc ;; esac
 
 deps:
 	@sh tools/install-deps.sh
+
+web: deps
+	@sh tools/make-web.sh $(BUILD) >/dev/null
 
 # make test keeps to 80 columns: a build step or a finished test is one short
 # line (no make directory lines, no ctest padding or parameter dumps);
@@ -63,7 +71,8 @@ test: deps format-check
 	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
 	@$(call fit_80,$(MAKE) --no-print-directory arm64-test-build)
 	@$(MAKE) --no-print-directory deb ARCH=$(NATIVE_ARCH)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) \
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) $(WEB_E2E) \
 	  -DVORLA_ARM64_BUILD=$(abspath $(ARM64_BUILD)) -DVORLA_DEB="$$(ls $(abspath $(DEB_DIR))/vorla-apply_*_$(NATIVE_ARCH).deb | tail -1)" >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
@@ -83,6 +92,8 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@echo "== bench/bench_web_load.py"; /usr/bin/python3 bench/bench_web_load.py $(BUILD)/vorla-apply $(BUILD)/web
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -123,6 +134,9 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet fuzz_answer_file
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
+
+# The web terminal's browser tests run against the site make web assembles.
+WEB_E2E = -DVORLA_WEB_SITE=$(abspath $(BUILD))/web
 
 # ---- Windows ---------------------------------------------------------------------------
 WIN_BUILD ?= build/windows
