@@ -206,7 +206,7 @@ int main() {
       if (t != queued[id]) continue;
       queued[id] = Clock::time_point::max();
       const Phase before = callers[id]->phase();
-      callers[id]->on_timer(now);
+      callers[id]->on_timer(Clock::now());
       after(id, before);
     }
     if (!measured && settled(Phase::Parked)) {
@@ -229,7 +229,6 @@ int main() {
     }
     timerfd_settime(timer, TFD_TIMER_ABSTIME, &when, nullptr);
     const int k = epoll_wait(epoll, events.data(), static_cast<int>(events.size()), -1);
-    const auto woke = Clock::now();
     for (int e = 0; e < k; ++e) {
       const uint32_t id = events[e].data.u32;
       if (id == LOG_ID) {
@@ -239,7 +238,7 @@ int main() {
         if (read(timer, &expirations, sizeof expirations) < 0) continue;
       } else {
         const Phase before = callers[id]->phase();
-        callers[id]->on_socket(events[e].events, woke);
+        callers[id]->on_socket(events[e].events, Clock::now());
         after(static_cast<int>(id), before);
       }
     }

@@ -168,7 +168,7 @@ void LoadCaller::read_socket(Clock::time_point now) {
   while (fd_ >= 0) {
     const ssize_t n = recv(fd_, buf, sizeof buf, 0);
     if (n > 0) {
-      take(buf, static_cast<size_t>(n));
+      take(buf, static_cast<size_t>(n), now);
       got = true;
       continue;
     }
@@ -188,10 +188,22 @@ void LoadCaller::read_socket(Clock::time_point now) {
   if (got && fd_ >= 0) look(now);
 }
 
-void LoadCaller::take(const uint8_t* p, size_t n) {
+void LoadCaller::take(const uint8_t* p, size_t n, Clock::time_point now) {
+  // While a typed character waits for its echo, the screen is looked at
+  // after every byte: what follows in the same read (the next screen after
+  // an Enter) may draw over it.
   auto flush = [&] {
     if (data_.empty()) return;
-    if (const std::string reply = show(data_.data(), data_.size()); !reply.empty()) send(reply);
+    std::string reply;
+    if (pending_.empty()) {
+      reply = show(data_.data(), data_.size());
+    } else {
+      for (const char b : data_) {
+        reply += show(&b, 1);
+        see_echoes(now);
+      }
+    }
+    if (!reply.empty()) send(reply);
     data_.clear();
   };
   for (size_t i = 0; i < n && fd_ >= 0; ++i) {
@@ -267,9 +279,10 @@ bool LoadCaller::menu_shown() const {
   return row_text(MENU_MARK_ROW).find(MENU_MARK) != std::string::npos;
 }
 
-void LoadCaller::look(Clock::time_point now) {
-  // A typed character is echoed once it stands at its place and the
-  // cursor has gone past it (a blank typed over a blank moves the cursor only).
+// A typed character is echoed once it stands at its place and the cursor
+// has gone past it (a blank typed over a blank moves the cursor only).
+void LoadCaller::see_echoes(Clock::time_point now) {
+  if (pending_.empty()) return;
   const auto [cx, cy] = cursor();
   while (!pending_.empty()) {
     const Pending& p = pending_.front();
@@ -278,6 +291,10 @@ void LoadCaller::look(Clock::time_point now) {
     echo_ms_.push_back(std::chrono::duration<double, std::milli>(now - p.sent).count());
     pending_.pop_front();
   }
+}
+
+void LoadCaller::look(Clock::time_point now) {
+  const auto [cx, cy] = cursor();
   switch (phase_) {
     case Phase::Menu:
       if (!key_due_ && menu_shown()) {

@@ -72,7 +72,8 @@ class LoadCaller : private e2e::VtermScreen {
  private:
   void connect_now(Clock::time_point now);
   void read_socket(Clock::time_point now);
-  void take(const uint8_t* p, size_t n);
+  void take(const uint8_t* p, size_t n, Clock::time_point now);
+  void see_echoes(Clock::time_point now);
   void option(uint8_t verb, uint8_t opt);
   void look(Clock::time_point now);  // the screen changed
   bool menu_shown() const;
