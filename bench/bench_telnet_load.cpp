@@ -310,6 +310,12 @@ int main() {
   row("peak resident (VmHWM) per copy, MB", snap.hwm_mb, "%9.3f");
   std::printf("  CPU of the activator %.0f ms, of this client %.0f ms (%.2f ms a caller)\n",
               snap.activator_cpu_ms, snap.client_cpu_ms, snap.client_cpu_ms / n);
+  const double copies_ms = mean(snap.cpu_ms) * static_cast<double>(snap.cpu_ms.size());
+  std::printf(
+      "  of the processors' time to the last answer: copies %.0f %%, activator and"
+      " client %.0f %%\n",
+      copies_ms / (snap.at_s * 10 * processors()),
+      (snap.activator_cpu_ms + snap.client_cpu_ms) / (snap.at_s * 10 * processors()));
   std::printf("  answer files whole: %d of %d (%d session directories, %zu copies, %d exit 0)\n",
               whole, n, dirs, copies, exit_zero);
   for (const auto& [why, count] : failures) std::printf("  failed: %d: %s\n", count, why.c_str());
