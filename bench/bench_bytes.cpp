@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/scripted_device.h"
 #include "forms/menu.h"
 #include "images/images.h"
+#include "support/scripted_device.h"
 
 #ifdef VORLA_HAVE_NCURSES
 #include <curses.h>
@@ -92,14 +92,16 @@ class RecordingDevice : public ScriptedDevice {
     presents.push_back(p);
     open_ = true;
   }
-  void take_terminal(const char* setup, size_t n) override {
-    setup_bytes += n;
-    ScriptedDevice::take_terminal(setup, n);
+  void take_terminal() override {
+    const size_t before = output.size();
+    ScriptedDevice::take_terminal();
+    setup_bytes += output.size() - before;
   }
-  void release_terminal(const char* restore, size_t n) override {
+  void release_terminal() override {
     open_ = false;
-    restore_bytes += restore != nullptr ? n : 0;
-    ScriptedDevice::release_terminal(restore, n);
+    const size_t before = output.size();
+    ScriptedDevice::release_terminal();
+    restore_bytes += output.size() - before;
   }
 
  private:

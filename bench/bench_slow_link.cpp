@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "forms/menu.h"
 #include "pty_bench.h"
+#include "support/scripted_device.h"
 
 namespace {
 

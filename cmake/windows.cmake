@@ -2,8 +2,8 @@
 # VORLA_TESTS, the unit tests and the in-process program tests are built as one
 # .exe that ctest runs under wine. The end-to-end tests stay on the build
 # system: they drive the .exe through wine from outside.
-target_link_libraries(vorla_core PUBLIC ws2_32)  # the DOOR32 socket
-target_link_libraries(vorla_core PUBLIC shell32)  # the command line as UTF-16
+target_link_libraries(vorla_console PUBLIC ws2_32)  # the DOOR32 socket
+target_link_libraries(vorla_app PUBLIC shell32)  # the command line as UTF-16
 
 if(VORLA_TESTS)
   enable_testing()
@@ -20,6 +20,8 @@ if(VORLA_TESTS)
   file(GLOB VORLA_WINDOWS_TESTS CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tests/console/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/console/windows/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/app/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/app/windows/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/images/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/forms/*.cpp
     ${CMAKE_SOURCE_DIR}/tests/effects/*.cpp
@@ -28,7 +30,7 @@ if(VORLA_TESTS)
   list(FILTER VORLA_WINDOWS_TESTS EXCLUDE REGEX "_vterm_test\\.cpp$")
   add_executable(unit_tests ${VORLA_WINDOWS_TESTS})
   target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(unit_tests PRIVATE vorla_scripted GTest::gtest GTest::gtest_main)
+  target_link_libraries(unit_tests PRIVATE vorla_scripted vorla_app GTest::gtest GTest::gtest_main)
   # One wine start for all of them (a start costs far more than the tests).
   add_test(NAME windows_unit_tests COMMAND unit_tests)
 

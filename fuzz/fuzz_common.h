@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

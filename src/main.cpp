@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/command_line.h"
-#include "console/program_start.h"
+#include "app/command_line.h"
+#include "app/program_start.h"
 
 int main(int argc, char** argv) {
   using namespace vorla;

@@ -9,14 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/key_decoder.h"
+#include "console/keys.h"
+#include "console/screen.h"
 
 namespace vorla {
-
-struct TermSize {
-  int cols = 80;
-  int rows = 25;
-};
 
 // Why the program has to end now, whatever the system calls it.
 enum class EndReason : uint8_t {
@@ -54,11 +50,12 @@ class ByteTerminal {
  public:
   virtual ~ByteTerminal() = default;
 
-  // Takes the terminal (modes set, any negotiation done, the setup bytes
-  // sent) / puts it back as it was found, without flushing its input. The
-  // bytes come from the renderer.
-  virtual void take_terminal(const char* setup, size_t n) = 0;
-  virtual void release_terminal(const char* restore, size_t n) = 0;
+  // Takes the terminal (modes set, any negotiation done, then
+  // terminal_setup_bytes for its character set sent) / puts it back as it
+  // was found (terminal_restore_bytes sent where its output is still there,
+  // modes back), without flushing its input.
+  virtual void take_terminal() = 0;
+  virtual void release_terminal() = 0;
 
   // Bytes that were read but never taken as keys (the key that ended the
   // farewell's wave), handed back just before release_terminal for whatever

@@ -51,9 +51,7 @@ Console::Console(Platform platform)
 void Console::start() {
   // Taking the terminal may be what tells its character set (a telnet
   // caller's terminal type), so the renderer and decoder are set up after.
-  Renderer setup(terminal_.cp437_mode());
-  const std::string bytes = setup.setup_bytes();
-  terminal_.take_terminal(bytes.data(), bytes.size());
+  terminal_.take_terminal();
   const bool cp437 = terminal_.cp437_mode();
   renderer_ = Renderer(cp437);
   keyboard_.start(cp437, terminal_.esc_alone_ms());
@@ -350,12 +348,8 @@ int Console::finish(const ProgramEnd& end) {
   // handed back for whatever reads the terminal next.
   const std::string unread = keyboard_.unread_input();
   if (!unread.empty()) terminal_.give_back(unread.data(), unread.size());
-  if (terminal_gone_) {
-    terminal_.release_terminal(nullptr, 0);
-    return code;
-  }
-  const std::string restore = renderer_.restore_bytes();
-  terminal_.release_terminal(restore.data(), restore.size());
+  terminal_.release_terminal();
+  if (terminal_gone_) return code;
   // A runtime error's line goes at the cursor in the terminal's own
   // colours; the line of a failed last write-out, and the shell's prompt,
   // start on a row of their own.

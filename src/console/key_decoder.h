@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "console/keys.h"
+
 namespace vorla {
 
 // Up to a few codes produced by one byte (an extended key gives 0, scan).
@@ -17,7 +19,6 @@ struct KeyCodes {
   }
 };
 
-inline constexpr uint64_t ESC_ALONE_MS = 50;        // ESC with nothing after it is the ESC key
 inline constexpr uint64_t SEQUENCE_REST_MS = 1000;  // rest of an escape sequence awaited
 
 class KeyDecoder {

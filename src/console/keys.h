@@ -20,4 +20,8 @@ inline constexpr uint8_t KEY_ESC = 27;
 inline constexpr uint8_t SCAN_UP = 72;
 inline constexpr uint8_t SCAN_DOWN = 80;
 
+// ESC with nothing after it for this long is the ESC key (a line whose
+// sequences may come split across packets waits longer).
+inline constexpr uint64_t ESC_ALONE_MS = 50;
+
 }  // namespace vorla

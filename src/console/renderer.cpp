@@ -433,16 +433,6 @@ class Renderer::Pass {
   std::string& out_;
 };
 
-std::string Renderer::setup_bytes() const {
-  if (cp437_) return "";
-  return "\x1b[?7l\x1b[?25h";  // autowrap off, cursor visible
-}
-
-std::string Renderer::restore_bytes() const {
-  if (cp437_) return "\x1b[0m";
-  return "\x1b[0m\x1b[?7h\x1b[?25h";
-}
-
 void Renderer::invalidate() {
   view_ = View{};
   small_shown_ = false;

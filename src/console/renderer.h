@@ -15,11 +15,6 @@ class Renderer {
   // cp437: raw CP437 bytes, bright as bold, only cursor moves, SGR and erase.
   explicit Renderer(bool cp437) : cp437_(cp437) {}
 
-  // Bytes that take the terminal at start (autowrap off, cursor visible, ...).
-  std::string setup_bytes() const;
-  // Bytes that put the terminal back (autowrap on, cursor visible, SGR 0).
-  std::string restore_bytes() const;
-
   // What the terminal shows is unknown (start, resize, resume): the next
   // render repaints every cell.
   void invalidate();

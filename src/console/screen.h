@@ -6,6 +6,12 @@
 
 namespace vorla {
 
+// A terminal's size in cells.
+struct TermSize {
+  int cols = 80;
+  int rows = 25;
+};
+
 inline constexpr int SCREEN_COLS = 80;
 inline constexpr int SCREEN_ROWS = 25;
 inline constexpr int SCREEN_CELLS = SCREEN_COLS * SCREEN_ROWS;

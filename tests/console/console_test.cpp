@@ -9,9 +9,8 @@
 #include <regex>
 #include <source_location>
 
-#include "console/errno_result.h"
-#include "console/scripted_device.h"
 #include "support/screen_helpers.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {
@@ -404,36 +403,6 @@ TEST(AnswerFileTest, CreateReplacesTheFile) {
   EXPECT_EQ(dev.files["T.APP"], "");
 }
 
-TEST(AnswerFileTest, EveryErrnoBecomesAPcNumber) {
-  struct Case {
-    int err;
-    FileOp op;
-    int number;
-  };
-  constexpr FileOp O = FileOp::Open, R = FileOp::Read, W = FileOp::Write, C = FileOp::Close;
-  for (const Case& c :
-       {Case{EACCES, O, 5},       Case{EPERM, O, 5},    Case{EISDIR, O, 5},  Case{ETXTBSY, O, 5},
-        Case{ELOOP, O, 5},        Case{ENXIO, O, 5},    Case{ENOENT, O, 2},  Case{ENOTDIR, O, 3},
-        Case{ENAMETOOLONG, O, 3}, Case{EMFILE, O, 4},   Case{ENFILE, O, 4},  Case{EBADF, W, 6},
-        Case{EBADF, C, 6},        Case{ENOSPC, W, 101}, Case{EFBIG, W, 101}, Case{EROFS, O, 150},
-        Case{EIO, W, 160},        Case{EIO, C, 160},    Case{EIO, R, 161},   Case{EIO, O, 162},
-        Case{EINVAL, W, 162},     Case{ENOMEM, O, 162}, Case{EAGAIN, W, 162}})
-    EXPECT_EQ(io_result_from_errno(c.err, c.op), c.number) << c.err;
-#ifdef EDQUOT  // not every C library has it
-  EXPECT_EQ(io_result_from_errno(EDQUOT, W), 101);
-#endif
-  // None passes through as it is (EINTR would read as "too many open files"):
-  // every errno lands on one of the PC's numbers.
-  for (int err = 1; err < 256; ++err) {
-    for (FileOp op : {O, R, W, C}) {
-      const int n = io_result_from_errno(err, op);
-      EXPECT_TRUE(n == 2 || n == 3 || n == 4 || n == 5 || n == 6 || n == 101 || n == 150 ||
-                  n == 160 || n == 161 || n == 162)
-          << "errno " << err << " gives " << n;
-    }
-  }
-}
-
 TEST(AnswerFileTest, FailedOperationsSetTheResultAndLaterOnesDoNothing) {
   ScriptedDevice dev;
   dev.fail_write_at = 0;
@@ -459,7 +428,7 @@ int run(ScriptedDevice& dev, const std::function<void(Console&)>& body) {
 
 TEST(EndTest, CheckIoStopsWithTheRuntimeErrorLine) {
   ScriptedDevice dev;
-  dev.create_errno["T.APP"] = EACCES;
+  dev.create_result["T.APP"] = 5;
   AnswerFile f;
   const int code = run(dev, [&](Console& con) {
     con.assign_file(f, "T.APP");
@@ -604,7 +573,7 @@ TEST(EndTest, AFailedWriteLeavesWholeLinesEvenWhenALineEndWasSplit) {
   // fails. What is kept must still end in CR LF.
   ScriptedDevice dev;
   dev.fail_write_at = 1;
-  dev.fail_write_errno = ENOSPC;
+  dev.fail_write_result = 101;
   AnswerFile f;
   const int code = run(dev, [&](Console& con) {
     con.assign_file(f, "T.APP");
@@ -639,7 +608,7 @@ TEST(EndTest, AFailedLastWriteOutIsTold) {
     SCOPED_TRACE(c.name);
     ScriptedDevice dev;
     dev.fail_write_at = 0;
-    dev.fail_write_errno = ENOSPC;
+    dev.fail_write_result = 101;
     switch (c.how) {
       case How::Break:
         dev.press_break(10);

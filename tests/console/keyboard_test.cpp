@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "console/terminal_bytes.h"
+
 namespace vorla {
 namespace {
 
@@ -26,11 +28,11 @@ void set(TextScreen& s, int x, int y, uint8_t ch, TextAttribute attr) {
   s[cell_index(x, y)] = ScreenCell{ch, attr};
 }
 
-TEST(Renderer, SetupAndRestoreBytes) {
-  EXPECT_EQ(Renderer(false).setup_bytes(), "\x1b[?7l\x1b[?25h");
-  EXPECT_EQ(Renderer(false).restore_bytes(), "\x1b[0m\x1b[?7h\x1b[?25h");
-  EXPECT_EQ(Renderer(true).setup_bytes(), "");
-  EXPECT_EQ(Renderer(true).restore_bytes(), "\x1b[0m");
+TEST(TerminalBytes, SetupAndRestoreBytes) {
+  EXPECT_EQ(terminal_setup_bytes(false), "\x1b[?7l\x1b[?25h");
+  EXPECT_EQ(terminal_restore_bytes(false), "\x1b[0m\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(terminal_setup_bytes(true), "");
+  EXPECT_EQ(terminal_restore_bytes(true), "\x1b[0m");
 }
 
 TEST(Renderer, TypingSendsOnlyTheNewCell) {

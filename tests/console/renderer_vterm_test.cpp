@@ -9,11 +9,12 @@
 
 #include "console/cp437.h"
 #include "console/renderer.h"
-#include "console/scripted_device.h"
+#include "console/terminal_bytes.h"
 #include "forms/farewell.h"
 #include "forms/menu.h"
 #include "images/crunch.h"
 #include "images/images.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {
@@ -347,7 +348,7 @@ void random_frames(const TermSetup& setup, uint32_t seed, int frames) {
                                     << setup.rows << " seed " << seed);
   Terminal term(setup.rows, setup.cols, setup.cp437);
   Renderer r(setup.cp437);
-  term.raw_feed(r.setup_bytes());
+  term.raw_feed(std::string(terminal_setup_bytes(setup.cp437)));
   ScreenMaker make(seed);
   TextScreen s{};
   make.clear(s, 0x07);
@@ -389,7 +390,7 @@ TEST(RendererVterm, RepaintCoversEveryCell) {
     for (TermSize size : {TermSize{80, 25}, TermSize{90, 27}}) {
       Terminal term(size.rows, size.cols, cp437);
       Renderer r(cp437);
-      term.raw_feed(r.setup_bytes());
+      term.raw_feed(std::string(terminal_setup_bytes(cp437)));
       ScreenMaker make(7);
       TextScreen s{};
       make.noise(s);
@@ -416,7 +417,7 @@ TEST(RendererVterm, SmallTerminalShowsANoticeThenTheScreenWhenItGrows) {
   for (bool cp437 : {false, true}) {
     Terminal term(25, 80, cp437);
     Renderer r(cp437);
-    term.raw_feed(r.setup_bytes());
+    term.raw_feed(std::string(terminal_setup_bytes(cp437)));
     ScreenMaker make(3);
     TextScreen s{};
     make.noise(s);
@@ -604,7 +605,7 @@ TEST(RendererVterm, EachSavingLandsTheSameCells) {
       const Frame f = c.make();
       Terminal term(25, 80, cp437);
       Renderer r(cp437);
-      term.raw_feed(r.setup_bytes());
+      term.raw_feed(std::string(terminal_setup_bytes(cp437)));
       std::string out;
       r.render(f.before, f.bx, f.by, TermSize{}, out);
       term.feed(out);
@@ -684,7 +685,7 @@ TEST(RendererVterm, WavePassesFitASlowLine) {
     SCOPED_TRACE(cp437 ? "CP437" : "UTF-8");
     Terminal term(25, 80, cp437);
     Renderer r(cp437);
-    term.raw_feed(r.setup_bytes());
+    term.raw_feed(std::string(terminal_setup_bytes(cp437)));
     std::string out;
     TextScreen s = wave_frame(1);
     r.render(s, 51, 24, TermSize{}, out);
@@ -718,7 +719,7 @@ TEST(RendererVterm, ACursorOnlyChangeWaitsForTheNextRender) {
   for (bool cp437 : {false, true}) {
     Terminal term(25, 80, cp437);
     Renderer r(cp437);
-    term.raw_feed(r.setup_bytes());
+    term.raw_feed(std::string(terminal_setup_bytes(cp437)));
     TextScreen s = base_screen();
     std::string out;
     r.render(s, 1, 1, TermSize{}, out);
@@ -752,9 +753,10 @@ class WatchedDevice : public ScriptedDevice {
   size_t wave_pass_max = 0;  // bytes between two pauses of the wave
   int wave_passes = 0;
 
-  void take_terminal(const char* setup, size_t n) override {
-    ScriptedDevice::take_terminal(setup, n);
-    term_.raw_feed(std::string(setup, n));
+  void take_terminal() override {
+    const size_t before = output.size();
+    ScriptedDevice::take_terminal();
+    term_.raw_feed(output.substr(before));
     fed_ = output.size();
   }
 

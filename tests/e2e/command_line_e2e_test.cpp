@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/e2e_helpers.h"
+#include "e2e/run_once.h"
 #include "e2e/vterm_harness.h"
 #include "images/images.h"
 #include "support/temp_dir.h"
@@ -22,59 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program with args in dir, standard input /dev/null, and
-// collects what it writes; waits at most 15 s.
-Outcome run(const std::vector<std::string>& args, const fs::path& dir) {
-  std::vector<std::string> argv = {PtyProgram::built_program()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  int out[2], err[2];
-  EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const std::string workdir = dir.string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    if (chdir(workdir.c_str()) != 0) _exit(126);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Outcome r;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open_fds = 2;
-  while (open_fds > 0) {
-    if (poll(fds, 2, 15000) <= 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
-      } else {
-        fds[i].fd = -1;
-        --open_fds;
-      }
-    }
-  }
-  close(out[0]);
-  close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
+// Runs the program with args in dir, standard input /dev/null.
+RunOutcome run(const std::vector<std::string>& args, const fs::path& dir) {
+  return run_once(RunOnce{.args = args, .dir = dir});
 }
 
 class CommandLineE2e : public ::testing::Test {
@@ -95,8 +46,8 @@ struct Case {
   const char* name;
   std::vector<std::string> args;
   int code;
-  const char* out;  // a piece of standard output, or ""
-  const char* err;  // a piece of standard error, or ""
+  const char* out;  // a piece of standard output; nullptr: nothing on it
+  const char* err;  // a piece of standard error; nullptr: nothing on it
 };
 
 TEST_F(CommandLineE2e, StartsThatGoNoFurther) {
@@ -105,27 +56,31 @@ TEST_F(CommandLineE2e, StartsThatGoNoFurther) {
   write("door.sys", "COM1:\r\n38400\r\n8\r\n");
   fs::create_directory(dir_ / "folder");
   const std::vector<Case> table = {
-      {"unknown option", {"--bogus"}, 64, "", "usage: vorla-apply"},
-      {"stray argument", {"menu"}, 64, "", "usage: vorla-apply"},
-      {"idle not a number", {"--idle", "soon"}, 64, "", "usage: vorla-apply"},
-      {"telnet and door32", {"--telnet", "--door32", "x"}, 64, "", "usage: vorla-apply"},
-      {"help", {"--help"}, 0, "--session-dir DIR", ""},
-      {"version", {"--version"}, 0, "vorla-apply ", ""},
-      {"missing drop file", {"--door32", "nothing.sys"}, 66, "", "nothing.sys"},
-      {"drop file a folder", {"--door32", "folder"}, 66, "", "folder"},
-      {"not a DOOR32.SYS", {"--door32", "door.sys"}, 65, "", "not a DOOR32.SYS"},
-      {"serial line", {"--door32", "serial.sys"}, 65, "", "serial"},
-      {"ASCII only", {"--door32", "ascii.sys"}, 0, "needs an ANSI terminal", ""},
-      {"no such session parent", {"--session-dir", "missing"}, 73, "", "missing"},
+      {"unknown option", {"--bogus"}, 64, nullptr, "usage: vorla-apply"},
+      {"stray argument", {"menu"}, 64, nullptr, "usage: vorla-apply"},
+      {"idle not a number", {"--idle", "soon"}, 64, nullptr, "usage: vorla-apply"},
+      {"telnet and door32", {"--telnet", "--door32", "x"}, 64, nullptr, "usage: vorla-apply"},
+      {"help", {"--help"}, 0, "--session-dir DIR", nullptr},
+      {"version", {"--version"}, 0, "vorla-apply ", nullptr},
+      {"missing drop file", {"--door32", "nothing.sys"}, 66, nullptr, "nothing.sys"},
+      {"drop file a folder", {"--door32", "folder"}, 66, nullptr, "folder"},
+      {"not a DOOR32.SYS", {"--door32", "door.sys"}, 65, nullptr, "not a DOOR32.SYS"},
+      {"serial line", {"--door32", "serial.sys"}, 65, nullptr, "serial"},
+      {"ASCII only", {"--door32", "ascii.sys"}, 0, "needs an ANSI terminal", nullptr},
+      {"no such session parent", {"--session-dir", "missing"}, 73, nullptr, "missing"},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    const Outcome r = run(c.args, dir_);
+    const RunOutcome r = run(c.args, dir_);
+    ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.code, c.code) << r.err;
-    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-    if (c.code == 64) {
-      EXPECT_EQ(r.out, "");
+    for (auto [seen, expected] : {std::pair{&r.out, c.out}, std::pair{&r.err, c.err}}) {
+      if (expected == nullptr) {
+        EXPECT_EQ(*seen, "");
+      } else {
+        ASSERT_NE(*expected, '\0') << "a piece to look for, or nullptr";
+        EXPECT_NE(seen->find(expected), std::string::npos) << *seen;
+      }
     }
   }
   // Nothing was made on the way.

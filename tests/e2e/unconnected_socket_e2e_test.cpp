@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/vterm_harness.h"
+#include "e2e/run_once.h"
 
 namespace vorla::e2e {
 namespace {
@@ -33,58 +33,6 @@ int listening_socket() {
       listen(fd, 4) != 0)
     return -1;
   return fd;
-}
-
-struct Outcome {
-  int code = -1;
-  std::string err;
-};
-
-// Runs the program in dir with the listening socket as standard input and
-// output (as inetd and systemd hand it over) and as descriptor 5 (for a
-// drop file to name); gives up after 10 s.
-Outcome run_on_listener(const std::vector<std::string>& args, const fs::path& dir, int listener) {
-  std::vector<std::string> argv = {PtyProgram::built_program()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  int err[2];
-  EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-  const std::string workdir = dir.string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(err[1], STDERR_FILENO);  // first: the pipe's end may be descriptor 5
-    dup2(listener, STDIN_FILENO);
-    dup2(listener, STDOUT_FILENO);
-    dup2(listener, 5);
-    if (chdir(workdir.c_str()) != 0) _exit(126);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  close(err[1]);
-  Outcome r;
-  pollfd pfd = {err[0], POLLIN, 0};
-  bool ended = false;  // standard error closed: the program is ending
-  while (poll(&pfd, 1, 10000) > 0) {
-    char buf[4096];
-    const ssize_t n = read(err[0], buf, sizeof buf);
-    if (n <= 0) {
-      ended = true;
-      break;
-    }
-    r.err.append(buf, static_cast<size_t>(n));
-  }
-  close(err[0]);
-  int st = 0;
-  if (!ended) {
-    kill(pid, SIGKILL);  // still running: it took the listener for a caller
-    waitpid(pid, &st, 0);
-    return r;
-  }
-  waitpid(pid, &st, 0);
-  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  return r;
 }
 
 TEST(UnconnectedSocketE2e, AListeningSocketIsNoCaller) {
@@ -108,7 +56,15 @@ TEST(UnconnectedSocketE2e, AListeningSocketIsNoCaller) {
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
-    const Outcome r = run_on_listener(c.args, dir, listener);
+    // The socket as standard input and output (as inetd and systemd hand it
+    // over) and as descriptor 5, for the drop file.
+    const RunOutcome r = run_once(RunOnce{.args = c.args,
+                                          .dir = dir,
+                                          .input_fd = listener,
+                                          .output_fd = listener,
+                                          .extra_fd = listener,
+                                          .timeout_ms = 10000});
+    EXPECT_FALSE(r.timed_out) << "it took the listener for a caller";
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "support/screen_helpers.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {

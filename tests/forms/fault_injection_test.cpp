@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
 #include "forms/form.h"
 #include "forms/menu.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {
@@ -68,14 +68,11 @@ std::string whole_lines_within(const std::string& file, size_t bytes) {
 TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLines) {
   struct Failure {
     const char* name;
-    int err;
-    int create_number;  // the PC's number when the create fails
+    int create_number;  // the PC's number the store gives when the create fails
     int number;         // ... when a write or the close fails
   };
-  // No errno passes through as it is: EIO would read as "access denied".
-  const Failure failures[] = {{"access denied", EACCES, 5, 5},
-                              {"disk full", ENOSPC, 101, 101},
-                              {"i/o error", EIO, 162, 160}};
+  const Failure failures[] = {
+      {"access denied", 5, 5}, {"disk full", 101, 101}, {"i/o error", 162, 160}};
   for (const FormRun& run : form_runs()) {
     int writes = 0;
     const std::string full = clean_file(run, &writes);
@@ -88,14 +85,14 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
         dev.type(keys_for(run));
         std::string expected;
         if (op == 0) {
-          dev.create_errno[run.file] = f.err;
+          dev.create_result[run.file] = f.create_number;
         } else if (op <= writes) {
           dev.fail_write_at = op - 1;
-          dev.fail_write_errno = f.err;
+          dev.fail_write_result = f.number;
           expected = whole_lines_within(full, FILE_BUFFER_SIZE * static_cast<size_t>(op));
         } else {
           dev.fail_close_at = 0;
-          dev.fail_close_errno = f.err;
+          dev.fail_close_result = f.number;
           expected = full;
         }
         const int number = op == 0 ? f.create_number : f.number;

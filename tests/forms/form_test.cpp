@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <ostream>
 
-#include "console/scripted_device.h"
 #include "images/images.h"
 #include "support/screen_helpers.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {
@@ -287,7 +287,7 @@ TEST(FormFilesTest, ARunReplacesTheFileAndOtherFilesStayAlone) {
 
 TEST(FormFilesTest, CreateRefusedStopsWithTheFormOnScreen) {
   ScriptedDevice dev;
-  dev.create_errno["VORLA-C.app"] = EACCES;
+  dev.create_result["VORLA-C.app"] = 5;
   EXPECT_EQ(run_with(dev, DOWN + "\rtyped ahead\r"), 5);
   EXPECT_NE(dev.output.find("Runtime error 005 at "), std::string::npos);
   TextScreen expected = test::blank_screen(0x0A);
@@ -301,10 +301,10 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
   struct Case {
     const char* name;
     int write_at;
-    int write_errno;
+    int write_result;
     long short_by;
     int close_at;
-    int close_errno;
+    int close_result;
     int code;
   };
   // Eleven lines of 30-odd bytes: the first buffer write comes at line 4.
@@ -312,14 +312,14 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
   for (int i = 1; i <= 11; ++i)
     keys += (i == 3 ? std::string("33") : "answer number " + std::to_string(i)) + "\r";
   for (const Case& c :
-       {Case{"disk_full", 0, ENOSPC, 0, -1, 0, 101}, Case{"short_write", 0, 0, 5, -1, 0, 101},
-        Case{"io_error", 1, EIO, 0, -1, 0, 160}, Case{"close_fails", -1, 0, 0, 0, EBADF, 6}}) {
+       {Case{"disk_full", 0, 101, 0, -1, 0, 101}, Case{"short_write", 0, 0, 5, -1, 0, 101},
+        Case{"io_error", 1, 160, 0, -1, 0, 160}, Case{"close_fails", -1, 0, 0, 0, 6, 6}}) {
     ScriptedDevice dev;
     dev.fail_write_at = c.write_at;
-    dev.fail_write_errno = c.write_errno;
+    dev.fail_write_result = c.write_result;
     dev.fail_write_short_by = c.short_by;
     dev.fail_close_at = c.close_at;
-    dev.fail_close_errno = c.close_errno;
+    dev.fail_close_result = c.close_result;
     EXPECT_EQ(run_with(dev, keys), c.code) << c.name;
     const std::string& file = dev.files["VORLA-W.APP"];
     // Every line answered before the failure is there, in order. Only a

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/scripted_device.h"
 #include "images/images.h"
 #include "support/screen_helpers.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {

@@ -4,8 +4,8 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "console/scripted_device.h"
 #include "forms/menu.h"
+#include "support/scripted_device.h"
 
 namespace vorla::screens {
 namespace {

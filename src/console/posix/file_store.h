@@ -2,8 +2,8 @@
 // become the PC's I/O results.
 #pragma once
 
-#include "console/errno_result.h"
 #include "console/file_store.h"
+#include "console/posix/errno_result.h"
 
 namespace vorla {
 

@@ -7,7 +7,7 @@
 
 #include "console/posix/clock.h"
 #include "console/posix/signals.h"
-#include "console/renderer.h"
+#include "console/terminal_bytes.h"
 
 namespace vorla {
 
@@ -18,34 +18,33 @@ TelnetTerminal::TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode,
 }
 
 TelnetTerminal::~TelnetTerminal() {
-  if (taken_) release_terminal(nullptr, 0);
+  if (taken_) release_terminal();
   posix::restore_sigpipe();
 }
 
-void TelnetTerminal::take_terminal(const char* /*setup*/, size_t /*n*/) {
+void TelnetTerminal::take_terminal() {
   if (taken_) return;
   taken_ = true;
   wake_read_ = posix::install_signal_handlers();
   link_.start(SETTLE_MS, wake_read_);
   cp437_ = link_.cp437();
-  // The setup the console made before the caller's terminal type was known
-  // may be for the other character set: the one for the type found is sent.
-  const Renderer renderer(cp437_);
+  // The bytes for the character set the caller's terminal type asked for.
   if (crash_restore_) {
-    const std::string restore = renderer.restore_bytes();
+    const std::string_view restore = terminal_restore_bytes(cp437_);
     posix::prepare_crash_restore(nullptr, restore.data(), restore.size());
     posix::arm_crash_restore(true);
   }
   service();
-  const std::string setup = renderer.setup_bytes();
+  const std::string_view setup = terminal_setup_bytes(cp437_);
   if (!setup.empty()) write_out(setup.data(), setup.size());
 }
 
-void TelnetTerminal::release_terminal(const char* restore, size_t n) {
+void TelnetTerminal::release_terminal() {
   if (!taken_) return;
   taken_ = false;
   posix::arm_crash_restore(false);
-  if (restore != nullptr && n > 0 && !output_gone_) link_.send(restore, n, wake_read_);
+  const std::string_view restore = terminal_restore_bytes(cp437_);
+  if (!output_gone_) link_.send(restore.data(), restore.size(), wake_read_);
   posix::remove_signal_handlers(link_.gone());
   wake_read_ = -1;
 }

@@ -30,8 +30,8 @@ class TelnetTerminal final : public ByteTerminal {
   TelnetTerminal(const TelnetTerminal&) = delete;
   TelnetTerminal& operator=(const TelnetTerminal&) = delete;
 
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   bool cp437_mode() const override { return cp437_; }
   uint64_t esc_alone_ms() const override { return SOCKET_ESC_ALONE_MS; }
   TermSize size() override { return link_.size(); }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "console/posix/signals.h"
-#include "console/renderer.h"
+#include "console/terminal_bytes.h"
 
 namespace vorla {
 
@@ -45,23 +45,23 @@ bool term_wants_cp437(const char* term) {
 PosixTerminal::PosixTerminal() : cp437_(term_wants_cp437(std::getenv("TERM"))) {}
 
 PosixTerminal::~PosixTerminal() {
-  if (taken_) release_terminal(restore_.data(), restore_.size());
+  if (taken_) release_terminal();
   posix::restore_sigpipe();
 }
 
 // ---- taking and giving back the terminal -------------------------------------
 
-void PosixTerminal::take_terminal(const char* setup, size_t n) {
+void PosixTerminal::take_terminal() {
   if (taken_) return;
   taken_ = true;
-  setup_.assign(setup != nullptr ? setup : "", setup != nullptr ? n : 0);
-  restore_ = Renderer(cp437_).restore_bytes();
+  setup_ = terminal_setup_bytes(cp437_);
+  restore_ = terminal_restore_bytes(cp437_);
 
   stdin_tty_ = ::isatty(STDIN_FILENO) != 0;
   have_modes_ = stdin_tty_ && ::tcgetattr(STDIN_FILENO, &found_modes_) == 0;
   // A crash ends the row too, so that the shell's message starts on one of
   // its own.
-  const std::string crash_bytes = restore_ + "\r\n";
+  const std::string crash_bytes = std::string(restore_) + "\r\n";
   posix::prepare_crash_restore(have_modes_ ? &found_modes_ : nullptr, crash_bytes.data(),
                                crash_bytes.size());
 
@@ -71,11 +71,11 @@ void PosixTerminal::take_terminal(const char* setup, size_t n) {
   put(setup_.data(), setup_.size());
 }
 
-void PosixTerminal::release_terminal(const char* restore, size_t n) {
+void PosixTerminal::release_terminal() {
   if (!taken_) return;
   taken_ = false;
   posix::arm_crash_restore(false);
-  if (restore != nullptr && n > 0 && !output_gone_) put(restore, n);
+  if (!output_gone_) put(restore_.data(), restore_.size());
   push_back_input();
   restore_modes();
   posix::remove_signal_handlers(input_gone_ || output_gone_ || hung_up_);

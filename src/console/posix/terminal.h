@@ -27,8 +27,8 @@ class PosixTerminal final : public ByteTerminal {
   PosixTerminal(const PosixTerminal&) = delete;
   PosixTerminal& operator=(const PosixTerminal&) = delete;
 
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   void give_back(const char* bytes, size_t n) override;
   bool cp437_mode() const override { return cp437_; }
   TermSize size() override;

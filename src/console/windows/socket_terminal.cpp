@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/terminal_bytes.h"
 #include "console/windows/win32_console.h"
 
 namespace vorla {
@@ -30,7 +31,7 @@ bool WindowsSocketTerminal::send(const char* data, size_t n) {
   return true;
 }
 
-void WindowsSocketTerminal::take_terminal(const char* setup, size_t n) {
+void WindowsSocketTerminal::take_terminal() {
   if (taken_) return;
   taken_ = true;
   // The door's console window (the BBS's node window): Ctrl-C there is a
@@ -39,13 +40,15 @@ void WindowsSocketTerminal::take_terminal(const char* setup, size_t n) {
   socket_.also_wake_on(Win32Console::control_event());
   const std::string start = protocol_.start();  // nothing: the BBS negotiated
   if (!start.empty() && !socket_.write(start.data(), start.size())) lose();
-  if (setup != nullptr) send(setup, n);
+  const std::string_view setup = terminal_setup_bytes(cp437_mode());
+  if (!setup.empty()) send(setup.data(), setup.size());
 }
 
-void WindowsSocketTerminal::release_terminal(const char* restore, size_t n) {
+void WindowsSocketTerminal::release_terminal() {
   if (!taken_) return;
   taken_ = false;
-  if (restore != nullptr && n > 0) send(restore, n);
+  const std::string_view restore = terminal_restore_bytes(cp437_mode());
+  send(restore.data(), restore.size());
   Win32Console::unwatch_controls();
 }
 

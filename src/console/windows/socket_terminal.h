@@ -23,8 +23,8 @@ class WindowsSocketTerminal final : public ByteTerminal {
   explicit WindowsSocketTerminal(uint64_t handle, int stalled_write_ms = 60000);
   bool adopted() const { return adopted_; }
 
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   bool cp437_mode() const override { return true; }
   uint64_t esc_alone_ms() const override { return 250; }  // a sequence may come in pieces
   TermSize size() override { return protocol_.window_size(); }

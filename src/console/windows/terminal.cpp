@@ -4,27 +4,29 @@
 
 #include <string>
 
-#include "console/renderer.h"
+#include "console/terminal_bytes.h"
 
 namespace vorla {
 
 WindowsTerminal::~WindowsTerminal() {
-  if (taken_) release_terminal(nullptr, 0);
+  if (taken_) release_terminal();
 }
 
-void WindowsTerminal::take_terminal(const char* setup, size_t n) {
+void WindowsTerminal::take_terminal() {
   if (taken_) return;
   taken_ = true;
   console_ = win_.open();
-  const std::string restore = Renderer(false).restore_bytes();
+  const std::string_view restore = terminal_restore_bytes(false);
   win_.prepare_crash_restore(restore.data(), restore.size());
-  if (setup != nullptr) put(setup, n);
+  const std::string_view setup = terminal_setup_bytes(false);
+  put(setup.data(), setup.size());
 }
 
-void WindowsTerminal::release_terminal(const char* restore, size_t n) {
+void WindowsTerminal::release_terminal() {
   if (!taken_) return;
   taken_ = false;
-  if (restore != nullptr && n > 0 && !output_gone_) put(restore, n);
+  const std::string_view restore = terminal_restore_bytes(false);
+  if (!output_gone_) put(restore.data(), restore.size());
   win_.close();
 }
 

@@ -16,8 +16,8 @@ class WindowsTerminal final : public ByteTerminal {
   WindowsTerminal(const WindowsTerminal&) = delete;
   WindowsTerminal& operator=(const WindowsTerminal&) = delete;
 
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   bool cp437_mode() const override { return false; }
   bool gives_key_codes() const override { return console_; }
   TermSize size() override;

@@ -20,8 +20,8 @@ TEST_F(SocketTerminalTest, TelnetOnTheSocketTheBbsNegotiated) {
   WindowsSocketTerminal t(door_end_);
   ASSERT_TRUE(t.adopted());
   EXPECT_TRUE(t.cp437_mode());
-  t.take_terminal("\x1b[0m", 4);
-  ASSERT_TRUE(t.write_out("\xDB\xFF", 2));
+  t.take_terminal();
+  ASSERT_TRUE(t.write_out("\x1b[0m\xDB\xFF", 6));
   // No negotiation of its own; 255 doubled.
   EXPECT_EQ(caller_reads(7), std::string("\x1b[0m\xDB\xFF\xFF"));
 
@@ -37,32 +37,32 @@ TEST_F(SocketTerminalTest, TelnetOnTheSocketTheBbsNegotiated) {
     while (t.read_byte(b)) typed += static_cast<char>(b);
   }
   EXPECT_EQ(typed, "a\xFF");
-  t.release_terminal(nullptr, 0);
+  t.release_terminal();
 }
 
 TEST_F(SocketTerminalTest, TheCallersCloseIsAHangUp) {
   WindowsSocketTerminal t(door_end_);
   ASSERT_TRUE(t.adopted());
-  t.take_terminal(nullptr, 0);
+  t.take_terminal();
   closesocket(caller_);
   caller_ = INVALID_SOCKET;
   EXPECT_EQ(t.wait(5000, false), WaitResult::Event);
   const TerminalEvents e = t.take_events();
   EXPECT_EQ(e.end, EndReason::HangUp);
   EXPECT_TRUE(e.output_gone);
-  t.release_terminal(nullptr, 0);
+  t.release_terminal();
 }
 
 TEST_F(SocketTerminalTest, TheNodeWindowClosingEndsTheDoorAsAHangUp) {
   WindowsSocketTerminal t(door_end_);
   ASSERT_TRUE(t.adopted());
-  t.take_terminal(nullptr, 0);
+  t.take_terminal();
   std::thread handler([] { Win32Console::on_control(CTRL_CLOSE_EVENT); });
   EXPECT_EQ(t.wait(-1, true), WaitResult::Event);
   EXPECT_EQ(t.take_events().end, EndReason::HangUp);
   Win32Console::ending_done();
   handler.join();
-  t.release_terminal(nullptr, 0);
+  t.release_terminal();
 }
 
 TEST(SocketTerminalAdoptTest, ANumberThatIsNoSocketIsRefused) {

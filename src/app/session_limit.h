@@ -27,8 +27,8 @@ class SessionLimit final : public ByteTerminal {
   SessionLimit(ByteTerminal& inner, Clock& clock, uint64_t idle_ms, int64_t time_left_ms,
                bool fresh_line);
 
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   bool cp437_mode() const override { return inner_.cp437_mode(); }
   uint64_t esc_alone_ms() const override { return inner_.esc_alone_ms(); }
   TermSize size() override { return inner_.size(); }

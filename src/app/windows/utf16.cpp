@@ -1,4 +1,4 @@
-#include "console/windows/utf16.h"
+#include "app/windows/utf16.h"
 
 #include <windows.h>
 

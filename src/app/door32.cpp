@@ -1,4 +1,4 @@
-#include "console/door32.h"
+#include "app/door32.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 // The POSIX start: the terminal of the process, a telnet caller on standard
 // input and output, or a BBS caller's socket named by a DOOR32.SYS.
-#include "console/program_start.h"
+#include "app/program_start.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "console/door32.h"
+#include "app/door32.h"
+#include "app/posix/session_dir.h"
+#include "app/start_common.h"
 #include "console/posix/file_store.h"
-#include "console/posix/session_dir.h"
 #include "console/posix/telnet_terminal.h"
 #include "console/posix/terminal.h"
-#include "console/start_common.h"
 #include "forms/menu.h"
 
 namespace vorla {

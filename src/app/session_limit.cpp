@@ -1,4 +1,4 @@
-#include "console/session_limit.h"
+#include "app/session_limit.h"
 
 #include <algorithm>
 
@@ -33,22 +33,17 @@ void SessionLimit::let_go() {
   inner_.write_out(notice.data(), notice.size());
 }
 
-void SessionLimit::take_terminal(const char* setup, size_t n) {
-  inner_.take_terminal(setup, n);
+void SessionLimit::take_terminal() {
+  inner_.take_terminal();
   // Waiting for the terminal (a telnet negotiation) is no idle time.
   last_key_ = clock_.now_ms();
 }
 
-void SessionLimit::release_terminal(const char* restore, size_t n) {
-  if (!let_go_) {
-    inner_.release_terminal(restore, n);
-    return;
-  }
-  // The console took the terminal for gone, so as to draw nothing over the
-  // notice; it is there still, and is put back.
-  const std::string own = Renderer(inner_.cp437_mode()).restore_bytes();
-  inner_.release_terminal(own.data(), own.size());
-  if (fresh_line_) inner_.write_out("\r\n", 2);
+void SessionLimit::release_terminal() {
+  // The console took the terminal for gone once the caller was let go, so
+  // as to draw nothing over the notice; it is there still, and is put back.
+  inner_.release_terminal();
+  if (let_go_ && fresh_line_) inner_.write_out("\r\n", 2);
 }
 
 bool SessionLimit::write_out(const char* data, size_t n) {

@@ -1,4 +1,4 @@
-#include "console/errno_result.h"
+#include "console/posix/errno_result.h"
 
 #include <cerrno>
 

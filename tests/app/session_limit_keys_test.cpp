@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_device.h"
-#include "console/session_limit.h"
+#include "app/session_limit.h"
 #include "forms/menu.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {

@@ -1,13 +1,14 @@
-#include "console/session_limit.h"
+#include "app/session_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/renderer.h"
-#include "console/scripted_device.h"
+#include "console/terminal_bytes.h"
 #include "forms/menu.h"
 #include "support/screen_helpers.h"
+#include "support/scripted_device.h"
 
 namespace vorla {
 namespace {
@@ -23,7 +24,7 @@ int run_limited(ScriptedDevice& dev, uint64_t idle_ms, int64_t time_left_ms,
 }
 
 std::string ending(const char* notice, bool fresh_line) {
-  return SessionLimit::notice_bytes(notice) + Renderer(false).restore_bytes() +
+  return SessionLimit::notice_bytes(notice) + std::string(terminal_restore_bytes(false)) +
          (fresh_line ? "\r\n" : "");
 }
 

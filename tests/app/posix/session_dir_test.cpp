@@ -1,4 +1,4 @@
-#include "console/posix/session_dir.h"
+#include "app/posix/session_dir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/command_line.h"
+#include "app/command_line.h"
 
 namespace vorla {
 
@@ -19,7 +19,7 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // Runs the program; returns its exit code. What keeps it from starting (a
 // drop file that cannot be read or is no DOOR32.SYS, a session directory
 // that cannot be made) is told on standard error, with the exit code of
-// that. Each system has its own (src/console/<system>/program_start.cpp).
+// that. Each system has its own (src/app/<system>/program_start.cpp).
 int run_as_asked(const CommandLine& options);
 
 }  // namespace vorla

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/door32.h"
+#include "app/door32.h"
 
 namespace vorla {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/door32.h"
+#include "app/door32.h"
 #include "support/temp_dir.h"
 
 namespace vorla {

@@ -1,11 +1,11 @@
-#include "console/start_common.h"
+#include "app/start_common.h"
 
 #include <cstdint>
 #include <cstdio>
 
-#include "console/command_line.h"
+#include "app/command_line.h"
+#include "app/session_limit.h"
 #include "console/platform.h"
-#include "console/session_limit.h"
 #include "forms/menu.h"
 
 namespace vorla {

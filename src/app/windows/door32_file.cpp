@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/door32.h"
-#include "console/windows/utf16.h"
+#include "app/door32.h"
+#include "app/windows/utf16.h"
 
 namespace vorla {
 

@@ -1,6 +1,6 @@
 // The Windows start: the console the program was started in, or a BBS
 // caller's socket named by a DOOR32.SYS (comm type 2).
-#include "console/program_start.h"
+#include "app/program_start.h"
 
 #include <windows.h>
 // (after windows.h)
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "console/door32.h"
-#include "console/start_common.h"
+#include "app/door32.h"
+#include "app/start_common.h"
+#include "app/windows/utf16.h"
 #include "console/windows/file_store.h"
 #include "console/windows/socket_terminal.h"
 #include "console/windows/terminal.h"
-#include "console/windows/utf16.h"
 #include "forms/menu.h"
 
 namespace vorla {

@@ -1,10 +1,11 @@
-#include "console/scripted_device.h"
+#include "support/scripted_device.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
 
-#include "console/errno_result.h"
+#include "console/io_result.h"
+#include "console/terminal_bytes.h"
 
 namespace vorla {
 
@@ -205,8 +206,8 @@ void ScriptedDevice::keep_for_crash(int handle, const uint8_t* lines, size_t n) 
 }
 
 int ScriptedDevice::file_create(const char* name, int& handle) {
-  const auto fault = create_errno.find(name);
-  if (fault != create_errno.end()) return io_result_from_errno(fault->second, FileOp::Open);
+  const auto fault = create_result.find(name);
+  if (fault != create_result.end()) return fault->second;
   files[name].clear();
   handles_.push_back(OpenFile{name, true});
   handle = static_cast<int>(handles_.size() - 1);
@@ -215,10 +216,10 @@ int ScriptedDevice::file_create(const char* name, int& handle) {
 
 int ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n, size_t& written) {
   if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
-    return io_result_from_errno(EBADF, FileOp::Write);
+    return IO_INVALID_HANDLE;
   const int index = file_writes++;
   if (index == fail_write_at) {
-    if (fail_write_errno != 0) return io_result_from_errno(fail_write_errno, FileOp::Write);
+    if (fail_write_result != 0) return fail_write_result;
     n -= std::min<size_t>(n, static_cast<size_t>(fail_write_short_by));
   }
   files[handles_[handle].name].append(reinterpret_cast<const char*>(data), n);
@@ -228,23 +229,23 @@ int ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n, size_t
 
 int ScriptedDevice::file_close(int handle) {
   if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
-    return io_result_from_errno(EBADF, FileOp::Close);
+    return IO_INVALID_HANDLE;
   handles_[handle].open = false;
   const int index = file_closes++;
-  if (index == fail_close_at && fail_close_errno != 0)
-    return io_result_from_errno(fail_close_errno, FileOp::Close);
+  if (index == fail_close_at && fail_close_result != 0) return fail_close_result;
   return 0;
 }
 
-void ScriptedDevice::take_terminal(const char* setup, size_t n) {
+void ScriptedDevice::take_terminal() {
   taken = true;
-  output.append(setup, n);
+  output.append(terminal_setup_bytes(cp437_mode()));
 }
 
-void ScriptedDevice::release_terminal(const char* restore, size_t n) {
+void ScriptedDevice::release_terminal() {
   released = true;
-  if (restore != nullptr) released_with.assign(restore, n);
-  if (!gone_ && restore != nullptr) output.append(restore, n);
+  if (gone_) return;
+  released_with = terminal_restore_bytes(cp437_mode());
+  output.append(released_with);
 }
 
 void ScriptedDevice::on_present(const TextScreen& cells, int cursor_x, int cursor_y,

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "app/door32.h"
 #include "console/byte_terminal.h"
 #include "console/clock.h"
-#include "console/door32.h"
 #include "console/file_store.h"
 
 namespace vorla {

@@ -46,7 +46,7 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   std::string output;
   bool taken = false;
   bool released = false;
-  std::string released_with;  // the restore bytes
+  std::string released_with;  // the restore bytes sent (none once the terminal is gone)
 
   // What the console last showed, and every update if keep_history is set.
   struct Snapshot {
@@ -62,16 +62,15 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
 
   // Answer files by name.
   std::map<std::string, std::string> files;
-  // Faults, as the errno a POSIX call would give (the store reports the PC
-  // number for it): the create of that name fails; the nth (from 0) file
-  // write fails, or writes only `short_by` bytes less when errno is 0; the
-  // nth close fails.
-  std::map<std::string, int> create_errno;
+  // Faults, as the PC's I/O result the store reports: the create of that
+  // name fails; the nth (from 0) file write fails, or writes only `short_by`
+  // bytes less when its result is 0; the nth close fails.
+  std::map<std::string, int> create_result;
   int fail_write_at = -1;
-  int fail_write_errno = 0;
+  int fail_write_result = 0;
   long fail_write_short_by = 0;
   int fail_close_at = -1;
-  int fail_close_errno = 0;
+  int fail_close_result = 0;
   int file_writes = 0;
   int file_closes = 0;
   // The terminal goes away after this many output writes (-1: never).
@@ -100,8 +99,8 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   bool read_byte(uint8_t& byte) override;
   TerminalEvents take_events() override;
   TermSize size() override { return size_; }
-  void take_terminal(const char* setup, size_t n) override;
-  void release_terminal(const char* restore, size_t n) override;
+  void take_terminal() override;
+  void release_terminal() override;
   void give_back(const char* bytes, size_t n) override;
   // Clock.
   uint64_t now_ms() override { return now; }

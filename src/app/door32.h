@@ -40,7 +40,7 @@ Door32Read parse_door32(std::string_view text);
 
 // Reads the file at path: Unreadable when it cannot be opened or read, or is
 // not a regular file (it is never opened through to a FIFO or a device).
-// Each system has its own (src/console/<system>/door32_file.cpp).
+// Each system has its own (src/app/<system>/door32_file.cpp).
 Door32Read read_door32(const char* path);
 
 }  // namespace vorla
