@@ -172,6 +172,8 @@ int main() {
   std::array<int, PHASES> in_phase{};
   in_phase[static_cast<int>(Phase::NotYet)] = n;
   int most_connected = 0, most_typing = 0;
+  // Second by second from the first arrival: the most callers in the form.
+  std::vector<int> typing_in_second;
   auto after = [&](int id, Phase before) {
     const LoadCaller& c = *callers[id];
     if (c.phase() != before) {
@@ -183,7 +185,11 @@ int main() {
         return k;
       };
       most_connected = std::max(most_connected, count(Phase::Connecting, Phase::Ending));
-      most_typing = std::max(most_typing, count(Phase::Field, Phase::BackAtMenu));
+      const int typing = count(Phase::Field, Phase::BackAtMenu);
+      most_typing = std::max(most_typing, typing);
+      const auto second = static_cast<size_t>(ms_between(t0, Clock::now()) / 1000);
+      if (second >= typing_in_second.size()) typing_in_second.resize(second + 1);
+      typing_in_second[second] = std::max(typing_in_second[second], typing);
     }
     const auto t = c.timer();
     if (t != queued[id] && t != Clock::time_point::max()) timers.push({t, id});
@@ -277,10 +283,15 @@ int main() {
   }
 
   std::vector<double> echo, menu;
+  std::vector<std::vector<double>> echo_in_second(typing_in_second.size());
   int slow_callers = 0;
   std::map<std::string, int> failures;
   for (const auto& c : callers) {
     echo.insert(echo.end(), c->echo_ms().begin(), c->echo_ms().end());
+    for (size_t k = 0; k < c->echo_ms().size(); ++k) {
+      const auto second = static_cast<size_t>(ms_between(t0, c->echo_sent()[k]) / 1000);
+      if (second < echo_in_second.size()) echo_in_second[second].push_back(c->echo_ms()[k]);
+    }
     if (c->menu_ms() >= 0) menu.push_back(c->menu_ms());
     if (!c->echo_ms().empty() && quantile(c->echo_ms(), 1.0) >= 50) ++slow_callers;
     if (c->phase() == Phase::Failed) ++failures[c->failure()];
@@ -321,6 +332,15 @@ int main() {
   for (const auto& [why, count] : failures) std::printf("  failed: %d: %s\n", count, why.c_str());
   for (size_t i = 0; i < others.size() && i < 5; ++i)
     std::printf("  activator: %s\n", others[i].c_str());
+  std::printf(
+      "  key to echo by the second it was typed in, with the most callers in the form:\n"
+      "  %8s %8s %7s %9s %9s\n",
+      "second", "in form", "keys", "median", "p99");
+  for (size_t i = 0; i < echo_in_second.size(); ++i) {
+    if (echo_in_second[i].empty()) continue;
+    std::printf("  %8zu %8d %7zu %9.2f %9.2f\n", i, typing_in_second[i], echo_in_second[i].size(),
+                quantile(echo_in_second[i], 0.5), quantile(echo_in_second[i], 0.99));
+  }
   std::printf("  all %d answer files whole: %s; p99 key to echo < 50 ms: %s\n", n,
               whole == n ? "met" : "missed", quantile(echo, 0.99) < 50.0 ? "met" : "missed");
   return 0;

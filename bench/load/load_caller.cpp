@@ -289,6 +289,7 @@ void LoadCaller::see_echoes(Clock::time_point now) {
     if (cell(p.x, p.y).ch != static_cast<char32_t>(static_cast<unsigned char>(p.ch))) break;
     if (cy == p.y && cx <= p.x) break;
     echo_ms_.push_back(std::chrono::duration<double, std::milli>(now - p.sent).count());
+    echo_sent_.push_back(p.sent);
     pending_.pop_front();
   }
 }

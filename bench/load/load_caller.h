@@ -66,6 +66,8 @@ class LoadCaller : private e2e::VtermScreen {
   uint16_t local_port() const { return local_port_; }
   // Milliseconds from each typed character to its echo.
   const std::vector<double>& echo_ms() const { return echo_ms_; }
+  // When each of those characters was sent.
+  const std::vector<Clock::time_point>& echo_sent() const { return echo_sent_; }
   // From the connection to the whole first menu, ms; negative before it.
   double menu_ms() const { return menu_ms_; }
 
@@ -105,6 +107,7 @@ class LoadCaller : private e2e::VtermScreen {
   bool key_due_ = false;        // a key (or the connection) is due at next_key_
   std::deque<Pending> pending_;
   std::vector<double> echo_ms_;
+  std::vector<Clock::time_point> echo_sent_;
   double menu_ms_ = -1;
   // The telnet reader.
   enum class Tn { Data, Iac, Option, Sub, SubIac } tn_ = Tn::Data;
