@@ -73,6 +73,10 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   int fail_close_result = 0;
   int file_writes = 0;
   int file_closes = 0;
+  int file_cuts = 0;
+  // A file-size limit (-1: none): a write past it writes what still fits,
+  // and one that finds no room fails with 101; the bytes written stay.
+  long file_size_limit = -1;
   // The terminal goes away after this many output writes (-1: never).
   int output_writes_left = -1;
 
@@ -80,6 +84,10 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   // kind of timeout.
   int waits_polling = 0;  // timeout 0
   int waits_blocking = 0;
+  // Calls down to the terminal: reads of input, events taken, keys told.
+  int input_reads = 0;
+  int event_takes = 0;
+  int keys_told = 0;
 
   uint64_t now = 0;
 
@@ -96,8 +104,9 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   bool cp437_mode() const override { return cp437_; }
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
-  bool read_byte(uint8_t& byte) override;
+  size_t read_input(uint8_t* buf, size_t cap) override;
   TerminalEvents take_events() override;
+  void key_decoded() override { ++keys_told; }
   TermSize size() override { return size_; }
   void take_terminal() override;
   void release_terminal() override;
@@ -107,6 +116,7 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   // FileStore.
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_cut(int handle, uint64_t size) override;
   int file_close(int handle) override;
   void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
   // ScreenProbe.
