@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -307,6 +308,21 @@ bool PtyProgram::read_master() {
 }
 
 void PtyProgram::pump() { read_master(); }
+
+bool PtyProgram::wait_input_taken(int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int queued = 0;
+    if (ioctl(slave_, FIONREAD, &queued) != 0) fail("FIONREAD");
+    if (queued == 0) return true;
+    const int left = ms_left(deadline);
+    if (left == 0 || status_.ended) return false;
+    // Nothing signals a read of the input: look again after a short while,
+    // or at once when output or the program's end comes.
+    read_master();
+    wait_for_child_or_output(std::min(left, 5));
+  }
+}
 
 void PtyProgram::finish_output(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
