@@ -91,10 +91,37 @@ void Console::set_text_attr(TextAttribute a) {
   attr_ = a;
 }
 
+namespace {
+
+// The codes that do something other than fill a cell.
+bool moves_only(uint8_t c) {
+  return c == KEY_BELL || c == KEY_BACKSPACE || c == KEY_LINE_FEED || c == KEY_ENTER;
+}
+
+}  // namespace
+
 void Console::write_text(std::string_view text) {
   check_break();
   touch();
-  for (char c : text) put_char(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    // A run of characters that fill cells goes in at once, up to the row's end.
+    const size_t room = static_cast<size_t>(SCREEN_COLS - x_ + 1);
+    size_t n = 0;
+    while (n < room && i + n < text.size() && !moves_only(static_cast<uint8_t>(text[i + n]))) ++n;
+    if (n == 0) {
+      put_char(static_cast<uint8_t>(text[i++]));
+      continue;
+    }
+    ScreenCell* cell = &screen_[cell_index(x_, y_)];
+    for (size_t k = 0; k < n; ++k) cell[k] = ScreenCell{static_cast<uint8_t>(text[i + k]), attr_};
+    i += n;
+    x_ += static_cast<int>(n);
+    if (x_ > SCREEN_COLS) {
+      x_ = 1;
+      line_feed();
+    }
+  }
 }
 
 void Console::write_char(uint8_t c) {
@@ -231,12 +258,18 @@ void Console::act_on_input_break() {
 
 void Console::present_while_typing() {
   // More typed input waits: the screen goes out once it is taken (the next
-  // wait), or every UPDATE_BOUND_MS of a stream that never pauses.
-  const uint64_t now = clock_.now_ms();
+  // wait), or every UPDATE_BOUND_MS of a stream that never pauses. The
+  // clock is looked at every few keys only: a key takes microseconds.
+  constexpr unsigned CLOCK_EVERY = 32;
   if (!coalescing_) {
     coalescing_ = true;
-    coalesce_from_ = now;
-  } else if (now - coalesce_from_ >= UPDATE_BOUND_MS) {
+    coalesce_from_ = clock_.now_ms();
+    keys_unseen_ = 0;
+    return;
+  }
+  if (++keys_unseen_ % CLOCK_EVERY != 0) return;
+  const uint64_t now = clock_.now_ms();
+  if (now - coalesce_from_ >= UPDATE_BOUND_MS) {
     present();
     coalescing_ = true;
     coalesce_from_ = now;

@@ -221,24 +221,24 @@ TEST(MenuTest, ABurstOfKeysIsShownOnce) {
 // A stream of keys that never pauses still shows progress: the screen goes
 // out at least every UPDATE_BOUND_MS while the keys keep coming.
 TEST(MenuTest, AStreamThatNeverPausesIsShownEveryHundredMilliseconds) {
-  // Each look at the clock takes a millisecond, as if every key cost one.
+  // Each look at the clock finds it 10 ms later, as if the keys took that.
   class BusyClock : public ScriptedDevice {
    public:
-    uint64_t now_ms() override { return ++now; }
+    uint64_t now_ms() override { return now += 10; }
   };
   BusyClock dev;
   dev.keep_history = true;
   constexpr uint64_t FROM = 10;
-  dev.type(std::string(2000, 'x'), FROM);
+  dev.type(std::string(4000, 'x'), FROM);
   EXPECT_EQ(run_program(dev), 255);
   ASSERT_GT(dev.history.size(), 10u);
   uint64_t shown = FROM;  // the stream starts: the menu is on screen
   for (const auto& snap : dev.history) {
     if (snap.time_ms < FROM) continue;
-    EXPECT_LE(snap.time_ms - shown, UPDATE_BOUND_MS + 5) << "at " << shown;
+    EXPECT_LE(snap.time_ms - shown, UPDATE_BOUND_MS + 20) << "at " << shown;
     shown = snap.time_ms;
   }
-  EXPECT_LT(dev.history.size(), 200u) << "an update for every key";
+  EXPECT_LT(dev.history.size(), 400u) << "an update for every key";
 }
 
 TEST(MenuTest, BindsTheThreeFileNames) {
