@@ -280,8 +280,8 @@ TEST(MenuE2e, ASmallTerminalGetsANoticeAndTheMenuComesBackWhole) {
     const std::string top = p.row_text(1);
     return top.find("80x25") != std::string::npos && top.find("60x20") != std::string::npos;
   })) << p.screen_text();
-  p.send("\x1b[B");  // typed at the notice: it reaches nothing
-  ASSERT_TRUE(p.wait_input_taken());
+  // Typed at the notice: it reaches nothing.
+  ASSERT_TRUE(p.send_and_wait_read("\x1b[B"));
 
   p.resize(80, 25);
   ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
@@ -298,10 +298,8 @@ TEST(MenuE2e, KeysTypedAtTheSizeNoticeReachNothing) {
   o.rows = 24;
   PtyProgram p(o);
   ASSERT_TRUE(p.wait_for_text("80x24", 0)) << p.screen_text();
-  for (const char* keys : {"\x1b[B", "\rJo Example\r", "\x1b"}) {
-    p.send(keys);
-    ASSERT_TRUE(p.wait_input_taken());
-  }
+  for (const char* keys : {"\x1b[B", "\rJo Example\r", "\x1b"})
+    ASSERT_TRUE(p.send_and_wait_read(keys)) << keys;
   p.resize(80, 25);
   ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
       << menu_mismatch(p, WRITER) << "\n"
