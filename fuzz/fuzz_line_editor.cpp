@@ -15,6 +15,22 @@
 #include "console/console.h"
 #include "fuzz_common.h"
 
+namespace {
+
+// Keys read one byte at a time: none waits behind the one taken, so the
+// screen is brought up to date before every key, the Enter included, and
+// the last update shows the line as it was echoed. (Keys that come together
+// are shown once; that the line is the same then is tested apart.)
+class OneByteAtATime : public vorla::fuzz::CheckedDevice {
+ public:
+  using CheckedDevice::CheckedDevice;
+  size_t read_input(uint8_t* buf, size_t cap) override {
+    return CheckedDevice::read_input(buf, cap < 1 ? cap : 1);
+  }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorla;
   using namespace vorla::fuzz;
@@ -28,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t keys = size - HEADER;
 
   // An honest run makes fewer than ten device calls a key.
-  CheckedDevice dev(cp437, 10'000 + 200 * static_cast<long>(keys));
+  OneByteAtATime dev(cp437, 10'000 + 200 * static_cast<long>(keys));
   script_keys(dev, data + HEADER, keys);
   unsigned k = 0;
   // A bad number leaves the console with its I/O result set, where reads do

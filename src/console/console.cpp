@@ -91,10 +91,37 @@ void Console::set_text_attr(TextAttribute a) {
   attr_ = a;
 }
 
+namespace {
+
+// The codes that do something other than fill a cell.
+bool moves_only(uint8_t c) {
+  return c == KEY_BELL || c == KEY_BACKSPACE || c == KEY_LINE_FEED || c == KEY_ENTER;
+}
+
+}  // namespace
+
 void Console::write_text(std::string_view text) {
   check_break();
   touch();
-  for (char c : text) put_char(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    // A run of characters that fill cells goes in at once, up to the row's end.
+    const size_t room = static_cast<size_t>(SCREEN_COLS - x_ + 1);
+    size_t n = 0;
+    while (n < room && i + n < text.size() && !moves_only(static_cast<uint8_t>(text[i + n]))) ++n;
+    if (n == 0) {
+      put_char(static_cast<uint8_t>(text[i++]));
+      continue;
+    }
+    ScreenCell* cell = &screen_[cell_index(x_, y_)];
+    for (size_t k = 0; k < n; ++k) cell[k] = ScreenCell{static_cast<uint8_t>(text[i + k]), attr_};
+    i += n;
+    x_ += static_cast<int>(n);
+    if (x_ > SCREEN_COLS) {
+      x_ = 1;
+      line_feed();
+    }
+  }
 }
 
 void Console::write_char(uint8_t c) {
@@ -220,87 +247,7 @@ void Console::present(bool show_cursor) {
   }
 }
 
-// ---- the keyboard ------------------------------------------------------------
-
-bool Console::too_small() const { return size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS; }
-
-void Console::act_on_input_break() {
-  if (keyboard_.take_break()) break_pending_ = true;
-  if (break_pending_) act_on_break();
-}
-
-void Console::present_while_typing() {
-  // More typed input waits: the screen goes out once it is taken (the next
-  // wait), or every UPDATE_BOUND_MS of a stream that never pauses.
-  const uint64_t now = clock_.now_ms();
-  if (!coalescing_) {
-    coalescing_ = true;
-    coalesce_from_ = now;
-  } else if (now - coalesce_from_ >= UPDATE_BOUND_MS) {
-    present();
-    coalescing_ = true;
-    coalesce_from_ = now;
-  }
-}
-
-bool Console::key_pressed() {
-  for (;;) {
-    if (keyboard_.key_waiting()) {
-      check_break();
-      if (too_small()) {
-        keyboard_.take_key();  // typed at the size notice: reaches nothing
-        continue;
-      }
-      present_while_typing();
-      return true;
-    }
-    check_break();
-    // A look that finds nothing returns at once and the program goes on: a
-    // move of the cursor alone is left to the next present.
-    present(false);
-    switch (keyboard_.look()) {
-      case Keyboard::Look::Key:
-      case Keyboard::Look::Break:
-        break;  // taken at the top
-      case Keyboard::Look::Nothing:
-        return false;
-      case Keyboard::Look::Idle:
-        // Everything, the cursor included, is on screen while it waits.
-        present();
-        if (keyboard_.wait_for_key() == Keyboard::Waited::Event) handle_events();
-        break;
-      case Keyboard::Look::Event:
-        handle_events();
-        break;
-    }
-  }
-}
-
-uint8_t Console::read_key() {
-  touch();
-  bool presented = false;
-  for (;;) {
-    if (keyboard_.key_waiting()) {
-      check_break();
-      const uint8_t key = keyboard_.take_key();
-      if (too_small()) continue;  // typed at the size notice: reaches nothing
-      if (!presented) present_while_typing();
-      return key;
-    }
-    // The wait tells the terminal's events itself.
-    act_on_input_break();
-    present();
-    presented = true;
-    switch (keyboard_.wait_for_key()) {
-      case Keyboard::Waited::Key:
-      case Keyboard::Waited::Break:
-        break;  // taken at the top
-      case Keyboard::Waited::Event:
-        handle_events();
-        break;
-    }
-  }
-}
+// ---- waiting ------------------------------------------------------------------
 
 void Console::delay_ms(uint32_t ms) {
   touch();

@@ -143,6 +143,7 @@ class Console {
   uint64_t quiet_mark_ = 0;  // the keyboard's quiet waits when events were last skipped
   bool coalescing_ = false;  // an update is held back while typed input waits
   uint64_t coalesce_from_ = 0;
+  unsigned keys_unseen_ = 0;
 };
 
 // The segment of a call site's place: a name for its source file that is

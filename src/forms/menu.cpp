@@ -97,8 +97,7 @@ void run_menu(Console& con, AnswerFiles& files) {
     MenuChoice choice = MenuChoice::WriterSupplier;
     for (;;) {
       paint_menu(con, choice);
-      // Does not spin: a second key_pressed with nothing done in between
-      // waits in the kernel for a key or an event.
+      // Does not spin: key_pressed keeps the keyboard's idle rule.
       while (!con.key_pressed()) {
       }
       const uint8_t key = con.read_key();
