@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "console/posix/clock.h"
@@ -214,11 +215,11 @@ TelnetLink::Wait TelnetLink::wait(int timeout_ms, bool for_input, int wake_fd) {
   }
 }
 
-bool TelnetLink::take_byte(uint8_t& b) {
-  if (data_.empty()) return false;
-  b = data_.front();
-  data_.pop_front();
-  return true;
+size_t TelnetLink::take_bytes(uint8_t* buf, size_t cap) {
+  const size_t n = std::min(cap, data_.size());
+  std::copy_n(data_.begin(), n, buf);
+  data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
 }
 
 bool TelnetLink::take_break() {

@@ -65,7 +65,8 @@ class TelnetLink {
   Wait wait(int timeout_ms, bool for_input, int wake_fd = -1);
 
   bool has_data() const { return !data_.empty(); }
-  bool take_byte(uint8_t& b);
+  // Takes up to cap typed bytes; 0 when none wait.
+  size_t take_bytes(uint8_t* buf, size_t cap);
   // Takes (and clears) a break (IAC IP, IAC BRK) / a new window size.
   bool take_break();
   bool take_resize();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/terminal_bytes.h"
@@ -100,11 +101,11 @@ WaitResult WindowsSocketTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool WindowsSocketTerminal::read_byte(uint8_t& byte) {
-  if (typed_.empty()) return false;
-  byte = typed_.front();
-  typed_.pop_front();
-  return true;
+size_t WindowsSocketTerminal::read_input(uint8_t* buf, size_t cap) {
+  const size_t n = std::min(cap, typed_.size());
+  std::copy_n(typed_.begin(), n, buf);
+  typed_.erase(typed_.begin(), typed_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
 }
 
 TerminalEvents WindowsSocketTerminal::take_events() {
