@@ -5,8 +5,8 @@
 // start column (low seven bits) and the input mode (top bit: CP437); a byte
 // for the start row; then at most 4 KiB of keys, scripted as in
 // fuzz_common.h. Promises: a line holds at most 126 codes, each 32 or more,
-// and is what the screen showed just before Enter, ending at the cursor, in
-// the text colour; after Enter the cursor is in column 1; a number read from
+// and is what the screen holds where it was typed, ending where the cursor
+// was at Enter, in the text colour; after Enter the cursor is in column 1; a number read from
 // a line is read from the line's first word and, written in decimal, reads
 // back as itself; reading never sets an I/O result; the end of the input
 // ends the reading with exit code 255.
@@ -39,15 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   con.goto_xy(start_x, start_y);
   try {
     for (unsigned k = 0;; ++k) {
+      const long begin = cell_index(con.where_x(), con.where_y());
       const std::string line = con.read_line();
       check(con.io_result() == 0, "read_line set an I/O result");
       check(line.size() <= MAX_LINE_LENGTH, "a line longer than 126");
       for (char c : line) check(static_cast<uint8_t>(c) >= 32, "a control code in a line");
-      // The last update came before Enter was taken: the line as echoed.
-      const long start = cell_index(dev.last.x, dev.last.y) - static_cast<long>(line.size());
-      check(start >= 0, "the echoed line does not end at the cursor");
+      // The line stands where it was typed, ending where the cursor was at
+      // Enter, on the row above the cursor now: the screen scrolled by as
+      // many rows as put that row there.
+      const auto length = static_cast<long>(line.size());
+      const long scrolled = (begin + length) / SCREEN_COLS - (con.where_y() - 2);
+      const long start = begin - SCREEN_COLS * scrolled;
+      check(start >= 0, "the echoed line does not end before the cursor's row");
       for (size_t i = 0; i < line.size(); ++i) {
-        const ScreenCell cell = dev.last.cells[static_cast<size_t>(start) + i];
+        const ScreenCell cell = con.cells()[static_cast<size_t>(start) + i];
         check(cell.ch == static_cast<uint8_t>(line[i]) && cell.attr == con.text_attr(),
               "the line returned is not the line echoed");
       }
