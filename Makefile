@@ -24,10 +24,13 @@ all:
 # in the checkout.
 RUN_DIR = $(BUILD)/run
 
+# Leaving with Ctrl-C (255) is an ordinary way out of a try, not a failure of
+# make; any other code but 0 (a runtime error, a signal) is passed on.
 run: all
 	@mkdir -p $(RUN_DIR)
 	@cd $(RUN_DIR) && ../vorla-apply; rc=$$?; \
-	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; exit $$rc
+	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; \
+	  case $$rc in 0|255) exit 0 ;; *) exit $$rc ;; esac
 
 deps:
 	@sh tools/install-deps.sh
