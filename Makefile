@@ -2,19 +2,23 @@
 # make run    build, then start it in this terminal, in build/run
 # make test   build, then every test (installs what is missing first), the Windows
 #             build's under wine included
+# make web    build/web: the web terminal's site (the page, its script, xterm.js
+#             from npm at the version package-lock.json pins), for websockify --web
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
 #                     with mingw-w64, static (no DLLs beyond the system's)
 # make test-windows   the unit and program tests built for Windows and run under wine
+# make bench          build the benchmarks and run each (figures: bench/RESULTS.md)
+# make bench-load     the telnet load bench with 200, 500 and 1000 callers at once
 
 BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format format-check
+.PHONY: all run test deps bench bench-load clean format format-check web
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
-test bench fuzz windows-test-build: WERROR = ON
+test bench bench-load fuzz windows-test-build: WERROR = ON
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
@@ -34,6 +38,9 @@ run: all
 
 deps:
 	@sh tools/install-deps.sh
+
+web: deps
+	@sh tools/make-web.sh $(BUILD) >/dev/null
 
 # make test keeps to 80 columns: a build step or a finished test is one short
 # line (no make directory lines, no ctest padding or parameter dumps);
@@ -63,7 +70,8 @@ test: deps format-check
 	@mkdir -p $(BUILD)
 	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
 	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) >/dev/null
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) $(WEB_E2E) >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
@@ -80,6 +88,19 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@echo "== bench/bench_web_load.py"; /usr/bin/python3 bench/bench_web_load.py $(BUILD)/vorla-apply $(BUILD)/web
+
+# make bench-load [BENCH_LOAD_CALLERS="200 500 1000"]
+#             the telnet load bench once for each number of callers at once
+#             (make bench runs it with 50)
+BENCH_LOAD_CALLERS ?= 200 500 1000
+
+bench-load: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target vorla-apply bench_telnet_load
+	@for n in $(BENCH_LOAD_CALLERS); do echo "== $(BUILD)/bench_telnet_load, $$n callers"; \
+	  BENCH_CALLERS=$$n $(BUILD)/bench_telnet_load || exit 1; done
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -120,6 +141,9 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet fuzz_answer_file
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
+
+# The web terminal's browser tests run against the site make web assembles.
+WEB_E2E = -DVORLA_WEB_SITE=$(abspath $(BUILD))/web
 
 # ---- Windows ---------------------------------------------------------------------------
 WIN_BUILD ?= build/windows
