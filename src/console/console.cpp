@@ -28,6 +28,11 @@ std::string error_line(int number, uint16_t segment, uint16_t offset) {
   return line;
 }
 
+// The offset the line of a failed write-out at the end names: set, not taken
+// from where the call stands, so that it stays the same whatever moves in
+// this file.
+constexpr uint16_t END_WRITE_OUT_OFFSET = 337;
+
 }  // namespace
 
 std::string runtime_error_line(int number, const std::source_location& where) {
@@ -266,38 +271,6 @@ void Console::delay_ms(uint32_t ms) {
   }
 }
 
-// ---- answer files ----------------------------------------------------------------
-
-void Console::assign_file(AnswerFile& f, std::string_view name) {
-  touch();
-  files_.assign(f, name);
-}
-
-void Console::create_file(AnswerFile& f) {
-  touch();
-  files_.create(f);
-}
-
-void Console::write_file_text(AnswerFile& f, std::string_view text) {
-  touch();
-  files_.write_text(f, text);
-}
-
-void Console::write_file_number(AnswerFile& f, long n) {
-  touch();
-  files_.write_number(f, n);
-}
-
-void Console::end_file_line(AnswerFile& f) {
-  touch();
-  files_.end_line(f);
-}
-
-void Console::close_file(AnswerFile& f) {
-  touch();
-  files_.close(f);
-}
-
 // ---- stopping ----------------------------------------------------------------------
 
 void Console::check_io(std::source_location where) {
@@ -317,7 +290,8 @@ int Console::finish(const ProgramEnd& end) {
   // written where the terminal still is, and a break ends with its number
   // (a signal or a hang-up keeps its own).
   if (const int failed = files_.write_out_all(); failed != 0) {
-    message += runtime_error_line(failed, std::source_location::current());
+    message += error_line(failed, call_site_segment(std::source_location::current().file_name()),
+                          END_WRITE_OUT_OFFSET);
     if (end.brk) code = failed;
   }
   if (!terminal_gone_) {

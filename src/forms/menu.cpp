@@ -59,7 +59,7 @@ MenuChoice next_choice(MenuChoice current, uint8_t key) {
 }  // namespace
 
 void bind_answer_files(Console& con, AnswerFiles& files) {
-  for (size_t i = 0; i < files.size(); ++i) con.assign_file(files[i], MENU_ENTRIES[i].file_name);
+  for (size_t i = 0; i < files.size(); ++i) con.files().assign(files[i], MENU_ENTRIES[i].file_name);
 }
 
 void paint_menu(Console& con, MenuChoice choice) {
