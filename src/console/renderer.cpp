@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/render_bytes.h"
@@ -116,6 +117,21 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width) {
   return rows;
 }
 
+// What the caller does about it, in words a client's settings use:
+// "Make the window 1 row taller."
+std::string how_to_grow(TermSize size) {
+  auto more = [](int n, const char* one, const char* many, const char* way) {
+    return std::to_string(n) + " " + (n == 1 ? one : many) + " " + way;
+  };
+  std::string what;
+  if (size.cols < SCREEN_COLS) what = more(SCREEN_COLS - size.cols, "column", "columns", "wider");
+  if (size.rows < SCREEN_ROWS) {
+    if (!what.empty()) what += " and ";
+    what += more(SCREEN_ROWS - size.rows, "row", "rows", "taller");
+  }
+  return "Make the window " + what + ".";
+}
+
 }  // namespace
 
 void Renderer::show_small_notice(TermSize size, std::string& out) {
@@ -129,10 +145,12 @@ void Renderer::show_small_notice(TermSize size, std::string& out) {
   const size_t width = static_cast<size_t>(std::max(cp437_ ? size.cols - 1 : size.cols, 1));
   const size_t rows = static_cast<size_t>(std::max(size.rows, 1));
   const std::string has = std::to_string(size.cols) + "x" + std::to_string(size.rows);
-  // The sentence wrapped over as many rows as it takes; where the window is
-  // too low for that, the sizes alone; where not even they fit, what does.
+  // The sentence and what to do about it, each wrapped over as many rows as
+  // it takes; where the window is too low for that, the sizes alone; where
+  // not even they fit, what does.
   std::vector<std::string> lines =
       wrap_words("vorla-apply needs an 80x25 terminal; this one is " + has + ".", width);
+  for (std::string& line : wrap_words(how_to_grow(size), width)) lines.push_back(std::move(line));
   if (lines.size() > rows) lines = wrap_words("need 80x25, is " + has, width);
   if (lines.size() > rows) lines.resize(rows);
   out += "\x1b[0m\x1b[H";
