@@ -56,6 +56,7 @@ struct TelnetInput {
   std::string data;      // the bytes typed, for the key decoder
   std::string reply;     // to be sent back to the client, as they are
   bool brk = false;      // IAC IP or IAC BRK: the Ctrl-Break
+  size_t brk_at = 0;     // where the first break came: after this many bytes of data
   bool resized = false;  // a window size came (NAWS)
   bool typed = false;    // the terminal type came
 };
