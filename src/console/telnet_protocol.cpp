@@ -136,7 +136,7 @@ void TelnetProtocol::command(uint8_t cmd, TelnetInput& out) {
       break;
     case IP:
     case BRK:
-      if (!out.brk) out.brk_at = out.data.size();
+      out.breaks_at.push_back(out.data.size());
       out.brk = true;
       break;
     default:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/byte_terminal.h"
 
@@ -56,7 +57,7 @@ struct TelnetInput {
   std::string data;      // the bytes typed, for the key decoder
   std::string reply;     // to be sent back to the client, as they are
   bool brk = false;      // IAC IP or IAC BRK: the Ctrl-Break
-  size_t brk_at = 0;     // where the first break came: after this many bytes of data
+  std::vector<size_t> breaks_at;  // where each break came: after so many bytes of data
   bool resized = false;  // a window size came (NAWS)
   bool typed = false;    // the terminal type came
 };

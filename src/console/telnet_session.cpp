@@ -38,15 +38,13 @@ bool TelnetSession::cp437() const {
   return passive_ || telnet_type_wants_cp437(protocol_.terminal_type());
 }
 
-bool TelnetSession::gone() const {
-  return output_gone_ || (input_ended_ && taken_ >= end_at_);
-}
+bool TelnetSession::gone() const { return output_gone_ || (input_ended_ && input_.empty()); }
 
 void TelnetSession::start(int settle_ms) {
   replies_ = protocol_.start();
   const uint64_t deadline = port_.now_ms() + static_cast<uint64_t>(settle_ms > 0 ? settle_ms : 0);
   flush_replies();
-  while (!protocol_.settled() && !gone() && !input_ended_) {
+  while (!protocol_.settled() && !gone() && !input_ended_ && !brk_) {
     const uint64_t now = port_.now_ms();
     if (now >= deadline) break;
     int left = clamp_ms(deadline - now);
@@ -65,24 +63,16 @@ void TelnetSession::start(int settle_ms) {
 
 void TelnetSession::keep(std::string_view typed) {
   for (const char c : typed) {
-    if (static_cast<uint8_t>(c) == BREAK_BYTE) typed_break_ = true;
+    const bool break_byte = static_cast<uint8_t>(c) == BREAK_BYTE;
+    if (break_byte) typed_break_ = true;
     if (input_.size() < limits_.input) {
       input_.push_back(static_cast<uint8_t>(c));
-      ++kept_;
       continue;
     }
     // Over the cap the key is lost, as on a full keyboard buffer; a break
     // typed there is not: the input is already torn, so it acts at once.
-    dropped_ = true;
-    if (static_cast<uint8_t>(c) == BREAK_BYTE) brk_at_ = taken_;
+    if (break_byte) brk_ = true;
   }
-}
-
-void TelnetSession::note_break() {
-  // After the bytes kept before it; at once where bytes were dropped before
-  // it (its place is gone with them). The earliest break stands.
-  const uint64_t at = dropped_ ? taken_ : kept_;
-  if (!brk_at_ || at < *brk_at_) brk_at_ = at;
 }
 
 void TelnetSession::read_now() {
@@ -94,19 +84,20 @@ void TelnetSession::read_now() {
     if (r == 0) {
       // The end comes after every byte kept before it.
       input_ended_ = true;
-      end_at_ = kept_;
       return;
     }
     TelnetInput in;
     protocol_.receive(buf, static_cast<size_t>(r), in);
     const std::string_view data(in.data);
-    if (in.brk) {
-      keep(data.substr(0, in.brk_at));
-      note_break();
-      keep(data.substr(in.brk_at));
-    } else {
-      keep(data);
+    // IAC IP and IAC BRK are the Ctrl-C typed at their place: the keys
+    // before them are taken first, as with the byte 3 itself.
+    size_t from = 0;
+    for (const size_t at : in.breaks_at) {
+      keep(data.substr(from, at - from));
+      keep(std::string_view("\x03", 1));
+      from = at;
     }
+    keep(data.substr(from));
     resized_ = resized_ || in.resized;
     // Replies beyond the cap are dropped: a caller that does not read them
     // gets no more, and one that keeps its window shut is let go by the
@@ -119,19 +110,17 @@ void TelnetSession::read_now() {
 }
 
 bool TelnetSession::take_byte(uint8_t& b) {
-  // Nothing behind a break that is due: the break comes first.
-  if (input_.empty() || break_due()) return false;
+  // Nothing behind a break that acts at once: the break comes first.
+  if (input_.empty() || brk_) return false;
   b = input_.front();
   input_.pop_front();
-  ++taken_;
-  if (input_.empty()) dropped_ = false;
   return true;
 }
 
 bool TelnetSession::take_break() {
-  if (!break_due()) return false;
-  brk_at_.reset();
-  return true;
+  const bool b = brk_;
+  brk_ = false;
+  return b;
 }
 
 bool TelnetSession::take_resize() {
@@ -205,14 +194,13 @@ TelnetSession::Written TelnetSession::send(const char* data, size_t n) {
       break;
     }
     if ((r & SocketPort::READABLE) != 0) {
-      const bool had_break = brk_at_.has_value();
       typed_break_ = false;
       read_now();
-      if ((!had_break && brk_at_) || typed_break_) {
-        // A break (IAC IP, IAC BRK, Ctrl-C) while the client takes no
+      if (typed_break_ || brk_) {
+        // A break (Ctrl-C, IAC IP, IAC BRK) while the client takes no
         // output: it acts now, not after the keys before it, which a
         // program stuck on its output would never reach.
-        brk_at_ = taken_;
+        brk_ = true;
         result = Written::Woken;
         break;
       }
@@ -230,7 +218,7 @@ TelnetSession::Wait TelnetSession::wait(int timeout_ms, bool for_input) {
   const uint64_t deadline = port_.now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (bool looked = false;; looked = true) {
     if (output_gone_) return Wait::Gone;
-    if (break_due() || resized_) return Wait::Woken;
+    if (brk_ || resized_) return Wait::Woken;
     if (for_input && !input_.empty()) return Wait::Data;
     if (gone()) return Wait::Gone;
     int left = -1;

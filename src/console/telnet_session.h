@@ -4,8 +4,10 @@
 // window sizes; the replies to the caller's option requests wait in a
 // bounded queue; output is encoded and written whole, with the caller's
 // input still read while its window is full. Breaks and the end of the
-// stream keep their place among the typed bytes: they are told once every
-// byte before them has been taken.
+// stream keep their place among the typed bytes: a telnet break is the
+// byte 3 (Ctrl-C) at its place, and the end is told once every byte before
+// it has been taken. Only where that place is lost (keys dropped over the
+// cap) or out of reach (the caller's window full) does a break act at once.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +73,7 @@ class TelnetSession {
   enum class Wait {
     Data,     // a typed byte is there to take
     Timeout,  // the time ran out
-    Woken,    // the wake fired, or a break or window size is due
+    Woken,    // the wake fired, or a break or window size is there
     Gone,     // the caller is gone (its end comes after every byte before it)
   };
   // Blocks until a typed byte is there (only when for_input), a break or a
@@ -80,7 +82,7 @@ class TelnetSession {
   Wait wait(int timeout_ms, bool for_input);
 
   bool take_byte(uint8_t& b);
-  // Takes (and clears) a break that is due / a new window size.
+  // Takes (and clears) a break that acts at once / a new window size.
   bool take_break();
   bool take_resize();
 
@@ -100,7 +102,6 @@ class TelnetSession {
   // Reads what the socket has now (a bounded number of reads).
   void read_now();
   void keep(std::string_view typed);
-  void note_break();
   // Writes what fits of bytes; false once the output is gone.
   bool write_fitting(std::string_view& bytes);
   void flush_replies();
@@ -108,7 +109,6 @@ class TelnetSession {
   bool stalled();
   int stall_left();
   void lose_output() { output_gone_ = true; }
-  bool break_due() const { return brk_at_ && taken_ >= *brk_at_; }
   bool woken_stops() { return !stop_ || stop_(); }
 
   SocketPort& port_;
@@ -116,13 +116,9 @@ class TelnetSession {
   TelnetLimits limits_;
   bool passive_;
   std::deque<uint8_t> input_;
-  uint64_t kept_ = 0;   // typed bytes kept so far
-  uint64_t taken_ = 0;  // of them, taken by the program
-  bool dropped_ = false;  // bytes were dropped since the input was last empty
+  bool brk_ = false;          // a break that acts at once, before the keys held
   bool typed_break_ = false;  // the byte 3 came in what was read
-  std::optional<uint64_t> brk_at_;  // a break after this many kept bytes
-  bool input_ended_ = false;        // after kept_ bytes, at the time it came
-  uint64_t end_at_ = 0;
+  bool input_ended_ = false;  // the end, after the keys held
   bool output_gone_ = false;
   bool resized_ = false;
   bool writing_ = false;  // inside send: replies wait until it is done

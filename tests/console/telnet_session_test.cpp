@@ -57,20 +57,20 @@ TEST(TelnetSession, TheEndComesAfterEveryByteBeforeIt) {
   }
 }
 
-// A break, or the end, comes after the keys typed before it in the same
-// read, and before those after it; the keys after a break are still there
-// for the console to drop.
+// A telnet break is the Ctrl-C typed at its place: after the keys before
+// it in the same read, before those after it (the key decoder makes it the
+// break there, as it does with the byte 3 itself).
 TEST(TelnetSession, ABreakKeepsItsPlaceAmongTheKeys) {
   struct Case {
     const char* name;
     std::string stream;
-    std::string before;  // the keys taken before the break is told
+    std::string typed;
   };
   const Case table[] = {
-      {"IAC IP after a form", keys(300) + bytes({IAC, IP}), keys(300)},
-      {"IAC BRK between keys", "ab" + bytes({IAC, BRK}) + "cd", "ab"},
-      {"two breaks: the first counts", "x" + bytes({IAC, IP}) + "y" + bytes({IAC, IP}), "x"},
-      {"a break first", bytes({IAC, IP}) + "late", ""},
+      {"IAC IP after a form", keys(300) + bytes({IAC, IP}), keys(300) + "\x03"},
+      {"IAC BRK between keys", "ab" + bytes({IAC, BRK}) + "cd", "ab\x03" "cd"},
+      {"two breaks", "x" + bytes({IAC, IP}) + "y" + bytes({IAC, IP}), "x\x03y\x03"},
+      {"a doubled 255 is no break", bytes({'a', IAC, IAC, IP}), bytes({'a', 255, IP})},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
@@ -78,10 +78,11 @@ TEST(TelnetSession, ABreakKeepsItsPlaceAmongTheKeys) {
     sock.incoming = c.stream;
     TelnetSession s(sock, TelnetProtocol::Mode::Passive);
     std::string typed;
-    EXPECT_EQ(take_keys(s, typed), TelnetSession::Wait::Woken);
-    EXPECT_EQ(typed, c.before);
-    EXPECT_TRUE(s.take_break());
-    EXPECT_FALSE(s.take_break());
+    uint8_t b;
+    while (s.wait(0, true) == TelnetSession::Wait::Data && s.take_byte(b))
+      typed += static_cast<char>(b);
+    EXPECT_EQ(typed, c.typed);
+    EXPECT_FALSE(s.take_break()) << "a break out of its place";
   }
 }
 

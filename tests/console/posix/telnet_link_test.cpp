@@ -144,10 +144,10 @@ TEST_F(TelnetLinkTest, InputCommandsBreaksAndEnd) {
   client_sends(bytes({'a', IAC, IAC, '\r', 0}));
   EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Data);
   EXPECT_EQ(take_all(link), bytes({'a', 255, '\r'}));
+  // A telnet break is the Ctrl-C typed at its place.
   client_sends(bytes({IAC, IP}));
-  EXPECT_EQ(link.wait(-1, false), TelnetSession::Wait::Woken);
-  EXPECT_TRUE(link.take_break());
-  EXPECT_FALSE(link.take_break());
+  EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Data);
+  EXPECT_EQ(take_all(link), "\x03");
   client_sends(bytes({IAC, SB, OPT_NAWS, 0, 90, 0, 40, IAC, SE}));
   EXPECT_EQ(link.wait(-1, false), TelnetSession::Wait::Woken);
   EXPECT_TRUE(link.take_resize());
