@@ -132,7 +132,8 @@ bool TelnetSession::take_resize() {
 // ---- output ------------------------------------------------------------------
 
 bool TelnetSession::stalled() {
-  return blocked_since_ && port_.now_ms() - *blocked_since_ >= static_cast<uint64_t>(limits_.stall_ms);
+  return blocked_since_ &&
+         port_.now_ms() - *blocked_since_ >= static_cast<uint64_t>(limits_.stall_ms);
 }
 
 int TelnetSession::stall_left() {
@@ -220,7 +221,7 @@ TelnetSession::Wait TelnetSession::wait(int timeout_ms, bool for_input) {
     if (output_gone_) return Wait::Gone;
     if (brk_ || resized_) return Wait::Woken;
     if (for_input && !input_.empty()) return Wait::Data;
-    if (gone()) return Wait::Gone;
+    if (for_input && input_ended_) return Wait::Gone;
     int left = -1;
     if (!no_limit) {
       const uint64_t now = port_.now_ms();

@@ -74,11 +74,13 @@ class TelnetSession {
     Data,     // a typed byte is there to take
     Timeout,  // the time ran out
     Woken,    // the wake fired, or a break or window size is there
-    Gone,     // the caller is gone (its end comes after every byte before it)
+    Gone,     // the caller is gone
   };
   // Blocks until a typed byte is there (only when for_input), a break or a
-  // window size is due, the wake fires, the caller is gone, or timeout_ms
-  // (-1: no limit) passes. Telnet commands alone wake nothing.
+  // window size is there, the wake fires, the output is gone, or timeout_ms
+  // (-1: no limit) passes. The end of the input is told only to a wait for
+  // input, once every byte before it has been taken: keys decoded and not
+  // yet used still count. Telnet commands alone wake nothing.
   Wait wait(int timeout_ms, bool for_input);
 
   bool take_byte(uint8_t& b);
@@ -86,6 +88,9 @@ class TelnetSession {
   bool take_break();
   bool take_resize();
 
+  // The output is gone (a write failed, or made no progress for the stall
+  // time): the caller is gone at once.
+  bool output_gone() const { return output_gone_; }
   // The output is gone, or the input has ended and every byte before its
   // end has been taken.
   bool gone() const;

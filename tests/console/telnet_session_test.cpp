@@ -43,7 +43,8 @@ TelnetSession::Wait take_keys(TelnetSession& s, std::string& typed) {
 TEST(TelnetSession, TheEndComesAfterEveryByteBeforeIt) {
   for (const size_t total : {4095u, 4096u, 4097u, 8192u, 20000u}) {
     for (const size_t read_size : {4096u, 1u, 1000u, 65536u}) {
-      SCOPED_TRACE(std::to_string(total) + " bytes read " + std::to_string(read_size) + " at a time");
+      SCOPED_TRACE(std::to_string(total) + " bytes read " + std::to_string(read_size) +
+                   " at a time");
       ScriptedSocket sock;
       sock.incoming = keys(total);
       sock.fin = true;
@@ -68,7 +69,9 @@ TEST(TelnetSession, ABreakKeepsItsPlaceAmongTheKeys) {
   };
   const Case table[] = {
       {"IAC IP after a form", keys(300) + bytes({IAC, IP}), keys(300) + "\x03"},
-      {"IAC BRK between keys", "ab" + bytes({IAC, BRK}) + "cd", "ab\x03" "cd"},
+      {"IAC BRK between keys", "ab" + bytes({IAC, BRK}) + "cd",
+       "ab\x03"
+       "cd"},
       {"two breaks", "x" + bytes({IAC, IP}) + "y" + bytes({IAC, IP}), "x\x03y\x03"},
       {"a doubled 255 is no break", bytes({'a', IAC, IAC, IP}), bytes({'a', 255, IP})},
   };
@@ -154,8 +157,8 @@ TEST(TelnetSession, AWriteToAShutWindow) {
       {"IAC IP behind keys", "typed" + bytes({IAC, IP}), false, true, TelnetSession::Written::Woken,
        true, 0},
       {"Ctrl-C", "\x03", false, true, TelnetSession::Written::Woken, true, 0},
-      {"the wake (a signal, the node window)", "", true, true, TelnetSession::Written::Woken,
-       false, 0},
+      {"the wake (a signal, the node window)", "", true, true, TelnetSession::Written::Woken, false,
+       0},
       {"a wake that asks for nothing", "", true, false, TelnetSession::Written::Gone, false, 5000},
       {"keys only", "typed", false, true, TelnetSession::Written::Gone, false, 5000},
   };

@@ -36,10 +36,17 @@ constexpr char IP = '\xF4';
 // form, each answer ends with Enter; `pad` Ctrl-A bytes (erase the answer,
 // which is still empty) come first, so the stream has the length asked for.
 const Answer FORM_ANSWERS[] = {
-    {"Jo Example", U"", "Jo Example"}, {"Jox", U"", "Jox"},    {"42", U"", "42"},
-    {"555)555-0100", U"", "555)555-0100"}, {"Town", U"", "Town"}, {"PC", U"", "PC"},
-    {"", U"", ""},                    {"B1", U"", "B1"},      {"B2", U"", "B2"},
-    {"B3", U"", "B3"},                {"texts", U"", "texts"},
+    {"Jo Example", U"", "Jo Example"},
+    {"Jox", U"", "Jox"},
+    {"42", U"", "42"},
+    {"555)555-0100", U"", "555)555-0100"},
+    {"Town", U"", "Town"},
+    {"PC", U"", "PC"},
+    {"", U"", ""},
+    {"B1", U"", "B1"},
+    {"B2", U"", "B2"},
+    {"B3", U"", "B3"},
+    {"texts", U"", "texts"},
 };
 
 std::string typed_form(size_t length = 0) {
@@ -93,9 +100,10 @@ std::optional<int> drain_until_exit(TelnetServer& server, int fd, int timeout_ms
     if (const auto code = server.wait_exit(0, 20)) return code;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20) > 0 && read(fd, buf, sizeof buf) <= 0) {
-      return server.wait_exit(0, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     deadline - Clock::now())
-                                                     .count()));
+      return server.wait_exit(
+          0, static_cast<int>(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                     .count()));
     }
   }
   return std::nullopt;
@@ -183,33 +191,44 @@ TEST(TelnetHostileE2e, ABreakBehindAFloodOfKeys) {
   close(fd);
 }
 
+// Waits until the program's end of the connection holds unsent bytes that
+// stay the same for a while: the caller's window is full and the program
+// writes nothing more.
+bool output_stands_still(const TelnetServer& server, int fd) {
+  const uint16_t ours = local_port_of(fd);
+  long last = -2;
+  int still = 0;
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  while (still < 5 && Clock::now() < give_up) {
+    poll(nullptr, 0, 50);  // one look every 50 ms
+    const long unsent = unsent_bytes(server.port(), ours);
+    still = unsent > 0 && unsent == last ? still + 1 : 0;
+    last = unsent;
+  }
+  return still == 5;
+}
+
+std::string option_toggles(size_t count) {
+  std::string toggles;
+  for (size_t i = 0; i < count; ++i) toggles += {IAC, '\xFD', 1, IAC, '\xFE', 1};
+  return toggles;
+}
+
 // A break while the caller's window is full ends the copy at once, not
 // after the stall time.
 TEST(TelnetHostileE2e, ABreakWhileTheWindowIsFull) {
   TelnetServer server;
   const int fd = raw_caller(server, 4096);
   ASSERT_GE(fd, 0);
-  TelnetClientOptions o;
-  TelnetClient c(dup(fd), o);
+  TelnetClient c(dup(fd), TelnetClientOptions{});
   wait_for_menu(c);
   ASSERT_FALSE(HasFatalFailure());
-  // From here on nothing is read. Each new window size redraws the whole
-  // screen, until the program's output stands still: its window is full.
-  const uint16_t ours = local_port_of(fd);
-  long last = -2;
-  int still = 0;
-  const auto give_up = Clock::now() + std::chrono::seconds(20);
-  for (int i = 0; still < 5 && Clock::now() < give_up; ++i) {
-    const std::string naws = {IAC, '\xFA', 31, 0, static_cast<char>(i % 2 == 0 ? 81 : 80), 0, 25,
-                              IAC, '\xF0'};
-    ASSERT_TRUE(send_all(fd, naws));
-    poll(nullptr, 0, 50);  // the program's time to redraw
-    const long unsent = unsent_bytes(server.port(), ours);
-    still = unsent > 0 && unsent == last ? still + 1 : 0;
-    last = unsent;
-    if (std::getenv("VORLA_E2E_DEBUG")) std::fprintf(stderr, "unsent %ld\n", unsent);
-  }
-  ASSERT_EQ(still, 5) << "the window never filled";
+  // From here on nothing is read. Replies to option requests fill the
+  // window, then a new window size makes the program write a screen.
+  ASSERT_TRUE(send_all(fd, option_toggles(1'000'000)));  // 6 MB
+  ASSERT_TRUE(output_stands_still(server, fd)) << "the window never filled";
+  ASSERT_TRUE(send_all(fd, std::string{IAC, '\xFA', 31, 0, 81, 0, 25, IAC, '\xF0'}));
+  ASSERT_TRUE(output_stands_still(server, fd));
   const auto sent = Clock::now();
   ASSERT_TRUE(send_all(fd, std::string{IAC, IP}));
   const auto code = server.wait_exit(0, 5000);
@@ -230,8 +249,7 @@ TEST(TelnetHostileE2e, AnOptionFloodThatNeverReads) {
   ASSERT_TRUE(server.wait_started(1));
   const pid_t pid = server.copies().at(0).pid;
   const long before = resident_kib(pid);
-  std::string toggles;
-  for (int i = 0; i < 100000; ++i) toggles += {IAC, '\xFD', 1, IAC, '\xFE', 1};
+  const std::string toggles = option_toggles(100000);
   // From here on nothing is read.
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(send_all(fd, toggles));  // 12 MB
   const long after = resident_kib(pid);

@@ -53,10 +53,16 @@ TEST(UnconnectedSocketE2e, ASocketWithNoCallerIsRefused) {
   };
   const std::vector<Case> table = {
       {"listening, --telnet", true, {"--telnet"}, 64, "not a connected socket"},
-      {"listening, door32 telnet handle", true, {"--door32", "door32.sys"}, 65,
+      {"listening, door32 telnet handle",
+       true,
+       {"--door32", "door32.sys"},
+       65,
        "not an open, connected socket"},
       {"never connected, --telnet", false, {"--telnet"}, 64, "not a connected socket"},
-      {"never connected, door32 telnet handle", false, {"--door32", "door32.sys"}, 65,
+      {"never connected, door32 telnet handle",
+       false,
+       {"--door32", "door32.sys"},
+       65,
        "not an open, connected socket"},
   };
   for (const Case& c : table) {

@@ -23,8 +23,8 @@ class ScriptedSocket final : public SocketPort {
   size_t read_size = 4096;        // the most one read gives
   std::deque<std::string> later;  // sent by the caller, one chunk per blocked wait
   size_t window = std::numeric_limits<size_t>::max();  // what the caller still takes
-  bool reset = false;             // writes fail: the peer is gone
-  bool woken = false;             // the wake fires (once)
+  bool reset = false;                                  // writes fail: the peer is gone
+  bool woken = false;                                  // the wake fires (once)
   std::string written;
   uint64_t now = 1000;
   int blocked_waits = 0;

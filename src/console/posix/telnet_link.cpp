@@ -31,8 +31,7 @@ TelnetLink::TelnetLink(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {
 
 long TelnetLink::read_some(uint8_t* buffer, size_t n) {
   for (;;) {
-    const ssize_t r =
-        in_socket_ ? ::recv(in_, buffer, n, MSG_DONTWAIT) : ::read(in_, buffer, n);
+    const ssize_t r = in_socket_ ? ::recv(in_, buffer, n, MSG_DONTWAIT) : ::read(in_, buffer, n);
     if (r >= 0) return static_cast<long>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
@@ -42,8 +41,8 @@ long TelnetLink::read_some(uint8_t* buffer, size_t n) {
 
 long TelnetLink::write_some(const char* data, size_t n) {
   for (;;) {
-    const ssize_t r = out_socket_ ? ::send(out_, data, n, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                  : ::write(out_, data, n);
+    const ssize_t r =
+        out_socket_ ? ::send(out_, data, n, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(out_, data, n);
     if (r >= 0) return static_cast<long>(r);
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;

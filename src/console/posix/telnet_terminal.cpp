@@ -51,6 +51,12 @@ void TelnetTerminal::release_terminal() {
   wake_read_ = -1;
 }
 
+void TelnetTerminal::lost() {
+  output_gone_ = true;
+  events_.output_gone = true;
+  events_.end_with(EndReason::HangUp);
+}
+
 bool TelnetTerminal::service() {
   posix::drain_wake_pipe();
   if (posix::take_signal(SIGINT)) events_.brk = true;
@@ -66,11 +72,9 @@ bool TelnetTerminal::service() {
   posix::take_signal(SIGCONT);
   if (session_.take_break()) events_.brk = true;
   if (session_.take_resize()) events_.redraw = true;
-  if (session_.gone()) {
-    output_gone_ = true;
-    events_.output_gone = true;
-    events_.end_with(EndReason::HangUp);
-  }
+  // The input's end is told where the keyboard asks for more (wait), so
+  // that every key before it is used first; a dead output at once.
+  if (session_.output_gone()) lost();
   return events_.brk || events_.end != EndReason::None;
 }
 
@@ -112,6 +116,8 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
         service();
         return events_.any() ? WaitResult::Event : WaitResult::Timeout;
       case TelnetSession::Wait::Gone:
+        lost();
+        return WaitResult::Event;
       case TelnetSession::Wait::Woken:
         // A signal or something the link saw: look at it; a signal that
         // means nothing here waits on.

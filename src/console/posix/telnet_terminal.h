@@ -42,6 +42,8 @@ class TelnetTerminal final : public ByteTerminal {
   // Turns the caught signals and what the session saw into events; true if
   // the program has to end or break (what a write in progress stops for).
   bool service();
+  // The caller is gone: a hang-up, and nothing more is written.
+  void lost();
 
   TelnetLink link_;
   TelnetSession session_;

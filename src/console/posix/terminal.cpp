@@ -35,9 +35,7 @@ int status_of(int sig) { return 128 + sig; }
 
 }  // namespace
 
-bool term_wants_cp437(const char* term) {
-  return term != nullptr && cp437_term_name(term);
-}
+bool term_wants_cp437(const char* term) { return term != nullptr && cp437_term_name(term); }
 
 PosixTerminal::PosixTerminal() : cp437_(term_wants_cp437(std::getenv("TERM"))) {}
 

@@ -13,16 +13,20 @@ WindowsSocketTerminal::WindowsSocketTerminal(uint64_t handle, TelnetLimits limit
   session_.on_wake([this] { return service(); });
 }
 
+void WindowsSocketTerminal::lost() {
+  output_gone_ = true;
+  events_.output_gone = true;
+  events_.end_with(EndReason::HangUp);
+}
+
 bool WindowsSocketTerminal::service() {
   if (Win32Console::take_control_break()) events_.brk = true;
   if (Win32Console::control_end() != Win32Console::End::None) events_.end_with(EndReason::HangUp);
   if (session_.take_break()) events_.brk = true;
   if (session_.take_resize()) events_.redraw = true;
-  if (session_.gone()) {
-    output_gone_ = true;
-    events_.output_gone = true;
-    events_.end_with(EndReason::HangUp);
-  }
+  // The input's end is told where the keyboard asks for more (wait), so
+  // that every key before it is used first; a dead output at once.
+  if (session_.output_gone()) lost();
   return events_.brk || events_.end != EndReason::None;
 }
 
@@ -86,6 +90,8 @@ WaitResult WindowsSocketTerminal::wait(int timeout_ms, bool for_input) {
         service();
         return events_.any() ? WaitResult::Event : WaitResult::Timeout;
       case TelnetSession::Wait::Gone:
+        lost();
+        return WaitResult::Event;
       case TelnetSession::Wait::Woken:
         service();
         if (events_.any()) return WaitResult::Event;

@@ -41,6 +41,8 @@ class WindowsSocketTerminal final : public ByteTerminal {
   // Turns what the node window and the session saw into events; true if
   // the program has to end or break (what a write in progress stops for).
   bool service();
+  // The caller is gone: a hang-up, and nothing more is written.
+  void lost();
 
   Win32Socket socket_;
   TelnetSession session_;

@@ -1,7 +1,5 @@
 #include "console/posix/telnet_link.h"
 
-#include "console/telnet_session.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +8,8 @@
 
 #include <chrono>
 #include <string>
+
+#include "console/telnet_session.h"
 
 namespace vorla {
 namespace {
