@@ -115,7 +115,7 @@ FUZZ_SECONDS ?= 60
 fuzz:
 	@command -v clang++ >/dev/null || { echo "fuzzing needs clang++ and libFuzzer (Debian packages clang, libclang-rt-dev)"; exit 1; }
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet fuzz_answer_file
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
 
 # ---- Windows ---------------------------------------------------------------------------

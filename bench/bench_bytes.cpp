@@ -67,11 +67,11 @@ class RecordingDevice : public ScriptedDevice {
     open_ = false;
     return ok;
   }
-  bool read_byte(uint8_t& byte) override {
+  size_t read_input(uint8_t* buf, size_t cap) override {
     open_ = false;
-    const bool ok = ScriptedDevice::read_byte(byte);
-    if (ok) ++reads;
-    return ok;
+    const size_t n = ScriptedDevice::read_input(buf, cap);
+    reads += n;
+    return n;
   }
   WaitResult wait(int timeout_ms, bool for_input) override {
     open_ = false;

@@ -108,9 +108,9 @@ class Counter : public vorla::ScriptedDevice {
     since_pause_ += n;
     return ScriptedDevice::write_out(data, n);
   }
-  bool read_byte(uint8_t& byte) override {
-    const bool ok = ScriptedDevice::read_byte(byte);
-    if (ok) {
+  size_t read_input(uint8_t* buf, size_t cap) override {
+    const size_t ok = ScriptedDevice::read_input(buf, cap);
+    if (ok > 0) {
       since_read_ = 0;
       kept_ = false;
     }

@@ -70,10 +70,10 @@ class WriteLog : public vorla::ScriptedDevice {
       after_key.append(data, n);
     return ScriptedDevice::write_out(data, n);
   }
-  bool read_byte(uint8_t& byte) override {
-    const bool ok = ScriptedDevice::read_byte(byte);
-    read_any_ = read_any_ || ok;
-    return ok;
+  size_t read_input(uint8_t* buf, size_t cap) override {
+    const size_t n = ScriptedDevice::read_input(buf, cap);
+    read_any_ = read_any_ || n > 0;
+    return n;
   }
   vorla::WaitResult wait(int timeout_ms, bool for_input) override {
     if (read_any_ && for_input && timeout_ms != 0 && !after_key.empty()) form_done_ = true;

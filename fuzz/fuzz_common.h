@@ -43,9 +43,9 @@ class CheckedDevice : public ScriptedDevice {
     tick();
     return ScriptedDevice::wait(timeout_ms, for_input);
   }
-  bool read_byte(uint8_t& byte) override {
+  size_t read_input(uint8_t* buf, size_t cap) override {
     tick();
-    return ScriptedDevice::read_byte(byte);
+    return ScriptedDevice::read_input(buf, cap);
   }
   TerminalEvents take_events() override {
     tick();

@@ -85,9 +85,8 @@ void session(TelnetProtocol::Mode mode, uint8_t flags, const uint8_t* stream, si
     if (w == TelnetSession::Wait::Gone) break;
     s.take_break();
     s.take_resize();
-    uint8_t b;
-    for (size_t i = 0; i < 1 + steps % 7 && s.take_byte(b); ++i) {
-    }
+    uint8_t buf[8];
+    s.take_bytes(buf, 1 + steps % 7);
     // Output now and then, to a window that may be shut.
     if (steps % 5 == 0) s.send("\xFFx", 2);
   }

@@ -2,13 +2,14 @@
 # Runs fuzz targets one after another, each for FUZZ_SECONDS (default 60) at
 # low priority, then merges into fuzz/corpus/<name> only the new inputs that
 # add coverage. Crashes and hangs are saved in fuzz/out/<name>/.
-# Usage: fuzz/run.sh BUILD_DIR [name...]   (names: key_decoder line_editor program telnet)
+# Usage: fuzz/run.sh BUILD_DIR [name...]   (names: key_decoder line_editor program telnet
+# answer_file)
 set -eu
 cd "$(dirname "$0")/.."
 build=$1
 shift
 seconds=${FUZZ_SECONDS:-60}
-[ $# -gt 0 ] || set -- key_decoder line_editor program telnet
+[ $# -gt 0 ] || set -- key_decoder line_editor program telnet answer_file
 for name in "$@"; do
   bin=$build/fuzz_$name
   scratch=$build/fuzz-scratch/$name
@@ -17,6 +18,7 @@ for name in "$@"; do
     line_editor) opts="-max_len=4099 -dict=fuzz/keys.dict" ;;
     program) opts="-max_len=2049 -dict=fuzz/keys.dict" ;;
     telnet) opts="-max_len=4097 -dict=fuzz/telnet.dict" ;;
+    answer_file) opts="-max_len=4096 -dict=fuzz/answer_file.dict" ;;
     *) echo "no fuzz target $name" >&2; exit 1 ;;
   esac
   rm -rf "$scratch"

@@ -1,11 +1,14 @@
 // vorla-apply: the VORLA membership application.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/answer_directory.h"
 #include "app/command_line.h"
 #include "app/program_start.h"
+#include "app/sysop_commands.h"
 
 int main(int argc, char** argv) {
   using namespace vorla;
@@ -24,5 +27,15 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", PROGRAM_NAME, PROGRAM_VERSION);
     return 0;
   }
-  return run_as_asked(parsed.options);
+  const CommandLine& o = parsed.options;
+  if (o.list || o.show) {
+    if (const auto why = answer_reading_unavailable()) {
+      std::fprintf(stderr, "%s: %s is %s\n", PROGRAM_NAME, o.list ? "--list" : "--show",
+                   why->c_str());
+      return EXIT_USAGE;
+    }
+    return o.list ? list_applications(*o.list, o.json, std::cout, std::cerr)
+                  : show_application(*o.show, std::cout, std::cerr);
+  }
+  return run_as_asked(o);
 }

@@ -4,9 +4,10 @@
 # was removed but not purged ("rc") still has a status, but no files.
 set -e
 need=""
-# systemd: systemd-socket-activate and systemd-analyze; telnet: a real client in the tests
+# systemd: systemd-socket-activate and systemd-analyze; telnet: a real client in the tests;
+# jq: the JSON of --list read by a real parser in the tests
 for p in cmake make g++ pkg-config libgtest-dev libgmock-dev libvterm-dev groff-base mandoc \
-  clang-format git systemd telnet; do
+  clang-format git systemd telnet jq; do
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null)" = "ii " ] || need="$need $p"
 done
 [ -z "$need" ] && exit 0

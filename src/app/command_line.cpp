@@ -29,6 +29,14 @@ std::string help_text() {
          "  --session-dir DIR   answer files go into a new directory under DIR\n"
          "  --idle SECONDS      let a caller go after that long without a key\n"
          "                      (default 600 with --telnet or --door32, 0: never)\n"
+         "\n"
+         "The sysop's side: reading what callers answered (nothing is written).\n"
+         "\n"
+         "  --list DIR          the applications in DIR and its session directories,\n"
+         "                      oldest first, one line each\n"
+         "  --json              with --list: one JSON object per application\n"
+         "  --show FILE         one answer file, question by question\n"
+         "\n"
          "  --help              this text\n"
          "  --version           the program's version\n";
 }
@@ -56,7 +64,7 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
       if (i + 1 >= args.size()) return std::nullopt;
       return args[++i];
     };
-    const bool flag = arg == "--telnet" || arg == "--help" || arg == "--version";
+    const bool flag = arg == "--telnet" || arg == "--help" || arg == "--version" || arg == "--json";
     if (flag && inline_value) return fail(std::string(arg) + " takes no value");
     if (arg == "--telnet") {
       if (o.telnet) return fail("--telnet given twice");
@@ -65,6 +73,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
       o.help = true;
     } else if (arg == "--version") {
       o.version = true;
+    } else if (arg == "--json") {
+      if (o.json) return fail("--json given twice");
+      o.json = true;
+    } else if (arg == "--list" || arg == "--show") {
+      std::optional<std::string>& target = arg == "--list" ? o.list : o.show;
+      if (target) return fail(std::string(arg) + " given twice");
+      const auto v = value();
+      if (!v || v->empty())
+        return fail(std::string(arg) + (arg == "--list" ? " needs a directory" : " needs a file"));
+      target = std::string(*v);
     } else if (arg == "--door32") {
       if (o.door32) return fail("--door32 given twice");
       const auto v = value();
@@ -91,6 +109,18 @@ ParsedCommandLine parse_command_line(const std::vector<std::string_view>& args) 
     }
   }
   if (o.telnet && o.door32) return fail("--telnet and --door32 cannot be used together");
+  if (o.list && o.show) return fail("--list and --show cannot be used together");
+  if (o.json && !o.list) return fail("--json goes with --list");
+  if (o.list || o.show) {
+    const char* sysop = o.list ? "--list" : "--show";
+    const char* caller = o.telnet         ? "--telnet"
+                         : o.door32       ? "--door32"
+                         : o.session_dir  ? "--session-dir"
+                         : o.idle_seconds ? "--idle"
+                                          : nullptr;
+    if (caller)
+      return fail(std::string(sysop) + " reads answers and serves no caller: not with " + caller);
+  }
   return r;
 }
 

@@ -29,6 +29,10 @@ struct CommandLine {
   std::optional<long> idle_seconds;        // as given; see idle_limit()
   bool help = false;
   bool version = false;
+  // The sysop's commands, which read answer files and serve no caller.
+  std::optional<std::string> list;  // the directory of answer files
+  std::optional<std::string> show;  // one answer file
+  bool json = false;                // --list as JSON lines
 
   // Seconds without a key before the caller is let go; 0 for none.
   long idle_limit() const {
@@ -44,7 +48,8 @@ struct ParsedCommandLine {
 
 // The usage line, and the text of --help.
 inline constexpr const char* USAGE =
-    "usage: vorla-apply [--telnet | --door32 FILE] [--session-dir DIR] [--idle SECONDS]";
+    "usage: vorla-apply [--telnet | --door32 FILE] [--session-dir DIR] [--idle SECONDS]\n"
+    "       vorla-apply --list DIR [--json] | --show FILE";
 std::string help_text();
 
 // Reads the arguments after the program's name.

@@ -73,7 +73,7 @@ WaitResult SessionLimit::wait(int timeout_ms, bool for_input) {
   return r;
 }
 
-bool SessionLimit::read_byte(uint8_t& byte) { return inner_.read_byte(byte); }
+size_t SessionLimit::read_input(uint8_t* buf, size_t cap) { return inner_.read_input(buf, cap); }
 
 // Only a key is typing: bytes that make none keep nobody on.
 void SessionLimit::key_decoded() {

@@ -84,16 +84,19 @@ class ByteTerminal {
   // short (the keyboard is not looked at).
   virtual WaitResult wait(int timeout_ms, bool for_input) = 0;
 
-  // The bytes read so far made a key (or a break): someone is typing. Bytes
-  // that make no key (an unknown sequence, invalid UTF-8, a character
-  // without a CP437 code) are not told.
+  // Some of the bytes read since the last call made a key (or a break):
+  // someone is typing. Told at most once per read_input, whatever the number
+  // of keys in it. Bytes that make no key (an unknown sequence, invalid UTF-8,
+  // a character without a CP437 code) are not told.
   virtual void key_decoded() {}
 
-  // Reads one byte that wait reported. False if none was there (or what was
-  // there was no typed byte, such as a line's own command).
-  virtual bool read_byte(uint8_t& byte) = 0;
+  // Reads what input wait reported, up to cap bytes, without blocking. 0 if
+  // nothing was there (or what was there was no typed byte, such as a line's
+  // own command). Bytes read ahead and never taken as keys come back through
+  // give_back at the end.
+  virtual size_t read_input(uint8_t* buf, size_t cap) = 0;
 
-  // Whether read_byte gives the PC's key codes themselves (0 and then the
+  // Whether read_input gives the PC's key codes themselves (0 and then the
   // scan code for a key without a character) rather than typed bytes: a
   // system console that reports keys, not a byte stream, decodes them
   // itself. Read once the terminal is taken.

@@ -170,8 +170,12 @@ void Console::handle_events() {
   const TerminalEvents e = terminal_.take_events();
   if (e.output_gone) terminal_gone_ = true;
   if (e.redraw) {
+    const bool was_small = too_small();
     size_ = terminal_.size();
     renderer_.invalidate();
+    // Keys typed while the size notice showed reach nothing, those read
+    // before this resize was told included.
+    if (was_small && !too_small()) keyboard_.drop_keys();
   }
   if (e.brk) break_pending_ = true;
   if (e.end != EndReason::None)
@@ -179,9 +183,17 @@ void Console::handle_events() {
 }
 
 void Console::check_break() {
-  handle_events();
-  if (keyboard_.take_break()) break_pending_ = true;
-  if (break_pending_) act_on_break();
+  // The terminal is asked for its events here unless a wait for input has
+  // just told that there were none, or typed input read ahead is still
+  // being taken: what happened outside the input (a break, a hang-up, a
+  // resize) came after those keys, and is asked for once they are taken.
+  if (!keyboard_.input_waiting()) {
+    if (keyboard_.quiet_waits() != quiet_mark_)
+      quiet_mark_ = keyboard_.quiet_waits();
+    else
+      handle_events();
+  }
+  act_on_input_break();
 }
 
 void Console::act_on_break() {
@@ -194,6 +206,7 @@ void Console::act_on_break() {
 // ---- bringing the terminal up to date -------------------------------------
 
 void Console::present(bool show_cursor) {
+  coalescing_ = false;
   if (probe_ != nullptr) probe_->on_present(screen_, x_, y_, attr_);
   if (terminal_gone_) return;
   out_.clear();
@@ -209,60 +222,83 @@ void Console::present(bool show_cursor) {
 
 // ---- the keyboard ------------------------------------------------------------
 
+bool Console::too_small() const { return size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS; }
+
+void Console::act_on_input_break() {
+  if (keyboard_.take_break()) break_pending_ = true;
+  if (break_pending_) act_on_break();
+}
+
+void Console::present_while_typing() {
+  // More typed input waits: the screen goes out once it is taken (the next
+  // wait), or every UPDATE_BOUND_MS of a stream that never pauses.
+  const uint64_t now = clock_.now_ms();
+  if (!coalescing_) {
+    coalescing_ = true;
+    coalesce_from_ = now;
+  } else if (now - coalesce_from_ >= UPDATE_BOUND_MS) {
+    present();
+    coalescing_ = true;
+    coalesce_from_ = now;
+  }
+}
+
 bool Console::key_pressed() {
-  check_break();
-  // A look that finds nothing returns at once and the program goes on: a
-  // move of the cursor alone is left to the next present. Before the look
-  // blocks, the cursor is shown too.
-  present(false);
   for (;;) {
-    Keyboard::Look look = keyboard_.look();
-    if (look == Keyboard::Look::Idle) {
-      // A second look with nothing done in between: nothing can change
-      // until a key, an event or the decoder's deadline comes, so the look
-      // waits for one in the kernel, everything, the cursor included, on
-      // screen while the program waits.
-      present();
-      look = keyboard_.wait_for_key();
+    if (keyboard_.key_waiting()) {
+      check_break();
+      if (too_small()) {
+        keyboard_.take_key();  // typed at the size notice: reaches nothing
+        continue;
+      }
+      present_while_typing();
+      return true;
     }
-    switch (look) {
+    check_break();
+    // A look that finds nothing returns at once and the program goes on: a
+    // move of the cursor alone is left to the next present.
+    present(false);
+    switch (keyboard_.look()) {
       case Keyboard::Look::Key:
-        return true;
+      case Keyboard::Look::Break:
+        break;  // taken at the top
       case Keyboard::Look::Nothing:
         return false;
       case Keyboard::Look::Idle:
+        // Everything, the cursor included, is on screen while it waits.
+        present();
+        if (keyboard_.wait_for_key() == Keyboard::Waited::Event) handle_events();
+        break;
       case Keyboard::Look::Event:
-      case Keyboard::Look::Lost:
-      case Keyboard::Look::Break:
+        handle_events();
         break;
     }
-    check_break();
-    present(false);
   }
 }
 
 uint8_t Console::read_key() {
-  check_break();
   touch();
-  present();
+  bool presented = false;
   for (;;) {
+    if (keyboard_.key_waiting()) {
+      check_break();
+      const uint8_t key = keyboard_.take_key();
+      if (too_small()) continue;  // typed at the size notice: reaches nothing
+      if (!presented) present_while_typing();
+      return key;
+    }
+    // The wait tells the terminal's events itself.
+    act_on_input_break();
+    present();
+    presented = true;
     switch (keyboard_.wait_for_key()) {
-      case Keyboard::Look::Key:
-      case Keyboard::Look::Nothing:
-      case Keyboard::Look::Idle:
-        return keyboard_.take_key();
-      case Keyboard::Look::Event:
+      case Keyboard::Waited::Key:
+      case Keyboard::Waited::Break:
+        break;  // taken at the top
+      case Keyboard::Waited::Event:
         handle_events();
-        present();
-        break;
-      case Keyboard::Look::Lost:
-        handle_events();
-        break;
-      case Keyboard::Look::Break:
         break;
     }
-    if (keyboard_.take_break()) break_pending_ = true;
-    if (break_pending_) act_on_break();
   }
 }
 

@@ -36,6 +36,9 @@ inline constexpr int EXIT_BREAK = 255;      // Ctrl-Break, or input that ended
 inline constexpr int EXIT_HANG_UP = 129;    // as a shell reports a death by hang-up
 inline constexpr int EXIT_TERMINATE = 143;  // as a shell reports a death by termination
 
+// While typed input keeps coming, the screen goes out at least this often.
+inline constexpr uint64_t UPDATE_BOUND_MS = 100;
+
 class Console {
  public:
   explicit Console(Platform platform);
@@ -64,12 +67,15 @@ class Console {
   long rows_scrolled() const { return scrolled_; }
 
   // True only when a decoded key waits (input that gives no key is taken and
-  // forgotten; the byte 3 is a break here too). Never blocks the first time
-  // it finds no key after something else was done; a second look with
-  // nothing done in between waits in the kernel for a key or an event, so
-  // `while (!key_pressed()) {}` does not spin.
+  // forgotten; the byte 3 is a break here too). Whether it blocks follows
+  // the keyboard's idle rule (Keyboard::look), so `while (!key_pressed()) {}`
+  // does not spin.
   bool key_pressed();
   uint8_t read_key();
+  // While the terminal is smaller than 80x25 and shows the size notice, keys
+  // typed reach nothing: key_pressed and read_key drop them. While more
+  // typed input already waits, neither brings the terminal up to date: the
+  // screen goes out once that input is taken, or every UPDATE_BOUND_MS.
   void delay_ms(uint32_t ms);
   std::string read_line() {
     touch();
@@ -110,7 +116,10 @@ class Console {
   void put_char(uint8_t c);
   void line_feed();
   void check_break();
+  void act_on_input_break();
   [[noreturn]] void act_on_break();
+  bool too_small() const;
+  void present_while_typing();
   void handle_events();
 
   ByteTerminal& terminal_;
@@ -131,6 +140,9 @@ class Console {
   bool break_pending_ = false;
   bool terminal_gone_ = false;
   long scrolled_ = 0;
+  uint64_t quiet_mark_ = 0;  // the keyboard's quiet waits when events were last skipped
+  bool coalescing_ = false;  // an update is held back while typed input waits
+  uint64_t coalesce_from_ = 0;
 };
 
 // The segment of a call site's place: a name for its source file that is

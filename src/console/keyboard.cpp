@@ -21,7 +21,10 @@ void Keyboard::push(const KeyCodes& codes) {
 }
 
 void Keyboard::account(const KeyCodes& codes) {
-  if (codes.count > 0 || codes.brk) terminal_.key_decoded();
+  if ((codes.count > 0 || codes.brk) && !told_) {
+    told_ = true;
+    terminal_.key_decoded();
+  }
   if (codes.count > 0) {
     raw_keys_ = raw_.size();
   } else if (!decoder_.holds_partial()) {
@@ -43,60 +46,77 @@ int Keyboard::decoder_timeout() {
   return static_cast<int>(*deadline - now);
 }
 
-Keyboard::Look Keyboard::pump() {
-  uint8_t byte = 0;
-  if (!terminal_.read_byte(byte)) return Look::Lost;
-  raw_ += static_cast<char>(byte);
-  KeyCodes codes;
-  if (key_codes_) {
-    codes.push(byte);  // a key code already
-  } else {
-    decoder_.feed(byte, clock_.now_ms(), codes);
+bool Keyboard::read_ahead() {
+  in_pos_ = 0;
+  in_len_ = terminal_.read_input(in_.data(), in_.size());
+  if (in_len_ == 0) return false;
+  // Every byte of one read came at the same moment, as far as the decoder's
+  // ESC timing can tell.
+  if (!key_codes_) in_at_ = clock_.now_ms();
+  told_ = false;
+  return true;
+}
+
+bool Keyboard::decode_ahead() {
+  // One key at a time: the rest stays read ahead, so that a break or an
+  // event behind it keeps its place after the keys typed before it.
+  while (count_ == 0 && !break_ && in_pos_ < in_len_) {
+    const uint8_t byte = in_[in_pos_++];
+    raw_ += static_cast<char>(byte);
+    KeyCodes codes;
+    if (key_codes_) {
+      codes.push(byte);  // a key code already
+    } else {
+      decoder_.feed(byte, in_at_, codes);
+    }
+    push(codes);
+    account(codes);
   }
-  push(codes);
-  account(codes);
-  if (break_) return Look::Break;
-  return count_ > 0 ? Look::Key : Look::Nothing;
+  return count_ > 0 || break_;
+}
+
+WaitResult Keyboard::wait(int timeout_ms) {
+  const WaitResult r = terminal_.wait(timeout_ms, true);
+  if (r != WaitResult::Event) ++quiet_waits_;
+  return r;
+}
+
+bool Keyboard::key_waiting() {
+  decode_ahead();
+  return count_ > 0;
 }
 
 Keyboard::Look Keyboard::look() {
   for (;;) {
-    if (count_ > 0) return Look::Key;
+    if (decode_ahead()) return break_ ? Look::Break : Look::Key;
     decoder_timeout();
     if (count_ > 0) return Look::Key;
-    const WaitResult r = terminal_.wait(0, true);
+    const WaitResult r = wait(0);
     if (r == WaitResult::Timeout) {
-      if (!idle_) {
-        // Nothing has happened since the last look could start being idle;
-        // the next look with nothing done in between says Idle.
-        idle_ = true;
-        return Look::Nothing;
-      }
-      return Look::Idle;
+      if (idle_) return Look::Idle;
+      idle_ = true;
+      return Look::Nothing;
     }
     if (r == WaitResult::Event) return Look::Event;
-    // Input: decode it. A key ends the look; anything else is gone and the
-    // look goes on.
-    const Look got = pump();
-    if (got != Look::Nothing) return got;
+    // Input that turns out to be none (a line's own command): the terminal
+    // may have something to tell instead.
+    if (!read_ahead()) return Look::Event;
   }
 }
 
-Keyboard::Look Keyboard::wait_for_key() {
-  while (count_ == 0) {
+Keyboard::Waited Keyboard::wait_for_key() {
+  for (;;) {
+    if (decode_ahead()) return break_ ? Waited::Break : Waited::Key;
     const int held = decoder_timeout();
-    if (count_ > 0) break;
-    const WaitResult r = terminal_.wait(held, true);
-    if (r == WaitResult::Event) return Look::Event;
-    if (r == WaitResult::Ready) {
-      const Look got = pump();
-      if (got == Look::Lost || got == Look::Break) return got;
-    }
+    if (count_ > 0) return Waited::Key;
+    const WaitResult r = wait(held);
+    if (r == WaitResult::Event) return Waited::Event;
+    if (r == WaitResult::Ready && !read_ahead()) return Waited::Event;
   }
-  return Look::Key;
 }
 
 uint8_t Keyboard::take_key() {
+  if (count_ == 0) return 0;
   const uint8_t code = keys_[head_];
   head_ = (head_ + 1) % keys_.size();
   if (--count_ == 0) {
@@ -112,6 +132,12 @@ bool Keyboard::take_break() {
   return b;
 }
 
+void Keyboard::drop_keys() {
+  while (decode_ahead() && !break_) {
+    while (count_ > 0) take_key();
+  }
+}
+
 void Keyboard::drop_all() {
   head_ = 0;
   count_ = 0;
@@ -121,8 +147,10 @@ void Keyboard::drop_all() {
 }
 
 std::string Keyboard::unread_input() const {
-  if (count_ == 0) return {};
-  return raw_.substr(0, raw_keys_);
+  std::string unread = raw_;
+  unread.append(in_.begin() + static_cast<std::ptrdiff_t>(in_pos_),
+                in_.begin() + static_cast<std::ptrdiff_t>(in_len_));
+  return unread;
 }
 
 }  // namespace vorla

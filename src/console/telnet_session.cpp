@@ -86,7 +86,12 @@ void TelnetSession::read_now() {
       input_ended_ = true;
       return;
     }
-    TelnetInput in;
+    // One scratch record for every read: a flood costs no allocations.
+    TelnetInput& in = scratch_;
+    in.data.clear();
+    in.reply.clear();
+    in.breaks_at.clear();
+    in.brk = in.resized = in.typed = false;
     protocol_.receive(buf, static_cast<size_t>(r), in);
     const std::string_view data(in.data);
     // IAC IP and IAC BRK are the Ctrl-C typed at their place: the keys
@@ -109,12 +114,13 @@ void TelnetSession::read_now() {
   }
 }
 
-bool TelnetSession::take_byte(uint8_t& b) {
+size_t TelnetSession::take_bytes(uint8_t* buf, size_t cap) {
   // Nothing behind a break that acts at once: the break comes first.
-  if (input_.empty() || brk_) return false;
-  b = input_.front();
-  input_.pop_front();
-  return true;
+  if (brk_) return 0;
+  const size_t n = std::min(cap, input_.size());
+  std::copy_n(input_.begin(), n, buf);
+  input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
 }
 
 bool TelnetSession::take_break() {

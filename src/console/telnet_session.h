@@ -83,7 +83,9 @@ class TelnetSession {
   // yet used still count. Telnet commands alone wake nothing.
   Wait wait(int timeout_ms, bool for_input);
 
-  bool take_byte(uint8_t& b);
+  // Takes up to cap typed bytes; 0 when none wait (or a break must act
+  // first).
+  size_t take_bytes(uint8_t* buf, size_t cap);
   // Takes (and clears) a break that acts at once / a new window size.
   bool take_break();
   bool take_resize();
@@ -128,6 +130,7 @@ class TelnetSession {
   bool resized_ = false;
   bool writing_ = false;  // inside send: replies wait until it is done
   std::string replies_;
+  TelnetInput scratch_;  // what one read found
   std::optional<uint64_t> blocked_since_;  // output took nothing since then
   std::function<bool()> stop_;
 };

@@ -18,7 +18,8 @@ struct FormField {
   int x;  // input position: the first dot of the question's area
   int y;
   FieldKind kind;
-  std::string_view label;  // CP437 bytes written ahead of the answer
+  std::string_view label;     // CP437 bytes written ahead of the answer
+  std::string_view question;  // the question as the form's page asks it
 };
 
 struct ApplicationForm {

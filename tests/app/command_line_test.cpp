@@ -68,6 +68,19 @@ TEST(CommandLine, Refused) {
       {"--telnet", "--telnet"},
       {"--door32", "a", "--door32", "b"},
       {"--idle", "1", "--idle", "2"},
+      {"--list"},
+      {"--list="},
+      {"--show"},
+      {"--json"},
+      {"--json", "--show", "F"},
+      {"--list", "D", "--json=yes"},
+      {"--list", "D", "--show", "F"},
+      {"--list", "a", "--list", "b"},
+      {"--list", "D", "--json", "--json"},
+      {"--list", "D", "--telnet"},
+      {"--show", "F", "--door32", "D"},
+      {"--session-dir", "S", "--list", "D"},
+      {"--list", "D", "--idle", "5"},
   };
   for (const auto& args : table) {
     std::string trace;
@@ -77,13 +90,29 @@ TEST(CommandLine, Refused) {
   }
 }
 
+// The sysop's commands: reading answers, serving no caller.
+TEST(CommandLine, SysopCommands) {
+  const ParsedCommandLine list = parse({"--list", "/var/lib/vorla-apply", "--json"});
+  ASSERT_EQ(list.error, "");
+  EXPECT_EQ(list.options.list.value_or(""), "/var/lib/vorla-apply");
+  EXPECT_TRUE(list.options.json);
+  EXPECT_FALSE(list.options.show);
+  const ParsedCommandLine show = parse({"--show=a/VORLA-W.APP"});
+  ASSERT_EQ(show.error, "");
+  EXPECT_EQ(show.options.show.value_or(""), "a/VORLA-W.APP");
+  EXPECT_FALSE(show.options.json);
+  EXPECT_EQ(parse({"--json"}).error, "--json goes with --list");
+  EXPECT_EQ(parse({"--list", "D", "--telnet"}).error,
+            "--list reads answers and serves no caller: not with --telnet");
+}
+
 TEST(CommandLine, HelpAndVersion) {
   EXPECT_TRUE(parse({"--help"}).options.help);
   EXPECT_TRUE(parse({"--telnet", "--help"}).options.help);
   EXPECT_TRUE(parse({"--version"}).options.version);
   const std::string help = help_text();
-  for (const char* option :
-       {"--telnet", "--door32 FILE", "--session-dir DIR", "--idle SECONDS", "--help", "--version"})
+  for (const char* option : {"--telnet", "--door32 FILE", "--session-dir DIR", "--idle SECONDS",
+                             "--list DIR", "--json", "--show FILE", "--help", "--version"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   EXPECT_EQ(help.rfind(USAGE, 0), 0u);
 }

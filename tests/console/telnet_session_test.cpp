@@ -33,8 +33,8 @@ TelnetSession::Wait take_keys(TelnetSession& s, std::string& typed) {
   for (;;) {
     const TelnetSession::Wait w = s.wait(-1, true);
     if (w != TelnetSession::Wait::Data) return w;
-    uint8_t b;
-    while (s.take_byte(b)) typed += static_cast<char>(b);
+    uint8_t buf[64];
+    while (const size_t n = s.take_bytes(buf, sizeof buf)) typed.append(buf, buf + n);
   }
 }
 
@@ -82,7 +82,7 @@ TEST(TelnetSession, ABreakKeepsItsPlaceAmongTheKeys) {
     TelnetSession s(sock, TelnetProtocol::Mode::Passive);
     std::string typed;
     uint8_t b;
-    while (s.wait(0, true) == TelnetSession::Wait::Data && s.take_byte(b))
+    while (s.wait(0, true) == TelnetSession::Wait::Data && s.take_bytes(&b, 1) == 1)
       typed += static_cast<char>(b);
     EXPECT_EQ(typed, c.typed);
     EXPECT_FALSE(s.take_break()) << "a break out of its place";

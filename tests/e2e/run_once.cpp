@@ -40,7 +40,8 @@ RunOutcome run_once(const RunOnce& how) {
   close(err[1]);
   pollfd fds[2] = {{err[0], POLLIN, 0}, {out[0], POLLIN, 0}};
   int open_fds = out[0] >= 0 ? 2 : 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(how.timeout_ms);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(how.timeout_ms);
   while (open_fds > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());

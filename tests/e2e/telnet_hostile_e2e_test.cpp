@@ -240,7 +240,17 @@ TEST(TelnetHostileE2e, ABreakWhileTheWindowIsFull) {
 // A caller that toggles an option for ever and reads none of the replies:
 // the copy's memory stays bounded, and the stall rule lets it go.
 TEST(TelnetHostileE2e, AnOptionFloodThatNeverReads) {
+  // Under AddressSanitizer freed memory is held back for a while: the
+  // copy's resident memory would tell the churn, not what it keeps.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan != nullptr ? asan : "";
+  setenv("ASAN_OPTIONS", (saved + ":quarantine_size_mb=0").c_str(), 1);
   TelnetServer server;
+  if (asan != nullptr) {
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
   const int fd = raw_caller(server);
   ASSERT_GE(fd, 0);
   TelnetClient c(dup(fd), TelnetClientOptions{});

@@ -170,16 +170,21 @@ WaitResult ScriptedDevice::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool ScriptedDevice::read_byte(uint8_t& byte) {
+size_t ScriptedDevice::read_input(uint8_t* buf, size_t cap) {
+  ++input_reads;
   if (!front_due() || script_.front().kind != Kind::Bytes || script_.front().bytes.empty())
-    return false;
+    return 0;
+  // The bytes of one step came at once: a read takes what is left of it.
   const std::string& bytes = script_.front().bytes;
-  byte = static_cast<uint8_t>(bytes[byte_pos_++]);
+  const size_t n = std::min(cap, bytes.size() - byte_pos_);
+  std::copy_n(bytes.data() + byte_pos_, n, buf);
+  byte_pos_ += n;
   if (byte_pos_ == bytes.size()) used_up();
-  return true;
+  return n;
 }
 
 TerminalEvents ScriptedDevice::take_events() {
+  ++event_takes;
   fire_timed();
   while (front_due() && script_.front().kind != Kind::Bytes) {
     fire(script_.front());

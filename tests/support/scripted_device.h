@@ -80,6 +80,10 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   // kind of timeout.
   int waits_polling = 0;  // timeout 0
   int waits_blocking = 0;
+  // Calls down to the terminal: reads of input, events taken, keys told.
+  int input_reads = 0;
+  int event_takes = 0;
+  int keys_told = 0;
 
   uint64_t now = 0;
 
@@ -96,8 +100,9 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   bool cp437_mode() const override { return cp437_; }
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
-  bool read_byte(uint8_t& byte) override;
+  size_t read_input(uint8_t* buf, size_t cap) override;
   TerminalEvents take_events() override;
+  void key_decoded() override { ++keys_told; }
   TermSize size() override { return size_; }
   void take_terminal() override;
   void release_terminal() override;

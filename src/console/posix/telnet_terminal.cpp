@@ -129,7 +129,9 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool TelnetTerminal::read_byte(uint8_t& byte) { return session_.take_byte(byte); }
+size_t TelnetTerminal::read_input(uint8_t* buf, size_t cap) {
+  return session_.take_bytes(buf, cap);
+}
 
 TerminalEvents TelnetTerminal::take_events() {
   service();

@@ -80,14 +80,19 @@ void PosixTerminal::release_terminal() {
 void PosixTerminal::give_back(const char* bytes, size_t n) { given_back_.append(bytes, n); }
 
 void PosixTerminal::push_back_input() {
-  // The program read these bytes to learn that they were a key, and never
-  // took the key. They go back into the tty's input queue while echo is
-  // still off: for the shell they are keys typed ahead, as if never read
-  // (after anything typed later, which stays where it is). Where the system
-  // does not allow this (TIOCSTI refused), they are lost.
-  if (given_back_.empty() || !stdin_tty_ || input_gone_) return;
-  for (const char c : given_back_)
-    if (::ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) break;
+  // The program read these bytes ahead (or to learn that they were a key)
+  // and never took them as keys. They go back into the tty's input queue
+  // while echo is still off: for the shell they are keys typed ahead, as if
+  // never read (after anything typed later, which stays where it is). Where
+  // the system does not allow this (TIOCSTI refused), they are lost. Input
+  // from a file is wound back over them instead; from a pipe they are gone.
+  if (given_back_.empty() || input_gone_) return;
+  if (stdin_tty_) {
+    for (const char c : given_back_)
+      if (::ioctl(STDIN_FILENO, TIOCSTI, &c) != 0) break;
+  } else {
+    ::lseek(STDIN_FILENO, -static_cast<off_t>(given_back_.size()), SEEK_CUR);
+  }
   given_back_.clear();
 }
 
@@ -287,24 +292,25 @@ WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool PosixTerminal::read_byte(uint8_t& byte) {
-  if (input_gone_) return false;
+size_t PosixTerminal::read_input(uint8_t* buf, size_t cap) {
+  if (input_gone_ || cap == 0) return 0;
   for (;;) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return false;  // nothing there: never block here
-    // One byte at a time: what the program does not take stays in the tty.
-    const ssize_t r = ::read(STDIN_FILENO, &byte, 1);
-    if (r == 1) return true;
+    if (ready == 0) return 0;  // nothing there: never block here
+    // What is there, at once: what the program never takes as keys is
+    // handed back at the end (see push_back_input).
+    const ssize_t r = ::read(STDIN_FILENO, buf, cap);
+    if (r > 0) return static_cast<size_t>(r);
     if (r == 0) {
       lose_input(stdin_tty_);  // a tty that gives 0 has been hung up
-      return false;
+      return 0;
     }
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
     lose_input(errno == EIO || stdin_tty_);
-    return false;
+    return 0;
   }
 }
 

@@ -101,7 +101,9 @@ WaitResult WindowsSocketTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-bool WindowsSocketTerminal::read_byte(uint8_t& byte) { return session_.take_byte(byte); }
+size_t WindowsSocketTerminal::read_input(uint8_t* buf, size_t cap) {
+  return session_.take_bytes(buf, cap);
+}
 
 TerminalEvents WindowsSocketTerminal::take_events() {
   service();

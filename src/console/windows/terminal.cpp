@@ -67,7 +67,9 @@ void WindowsTerminal::give_back(const char* bytes, size_t n) {
   if (console_) win_.give_back(reinterpret_cast<const uint8_t*>(bytes), n);
 }
 
-bool WindowsTerminal::read_byte(uint8_t& byte) { return console_ && win_.read_code(byte); }
+size_t WindowsTerminal::read_input(uint8_t* buf, size_t cap) {
+  return console_ ? win_.read_codes(buf, cap) : 0;
+}
 
 TerminalEvents WindowsTerminal::take_events() {
   if (taken_) {

@@ -23,7 +23,7 @@ class WindowsTerminal final : public ByteTerminal {
   TermSize size() override;
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
-  bool read_byte(uint8_t& byte) override;
+  size_t read_input(uint8_t* buf, size_t cap) override;
   TerminalEvents take_events() override;
   void give_back(const char* bytes, size_t n) override;
 

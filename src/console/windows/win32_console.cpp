@@ -344,6 +344,15 @@ bool Win32Console::read_code(uint8_t& code) {
   return true;
 }
 
+size_t Win32Console::read_codes(uint8_t* buf, size_t cap) {
+  size_t n = 0;
+  while (n < cap && read_code(buf[n])) {
+    ++n;
+    if (code_next_ >= code_count_) break;  // the key's last code
+  }
+  return n;
+}
+
 Win32Console::Woken Win32Console::wait(int timeout_ms, bool for_input) {
   const ULONGLONG start = GetTickCount64();
   // A window that changes its height but not its buffer's sends no record:

@@ -59,6 +59,9 @@ class Win32Console {
   bool key_waiting();
   // Takes the next PC code (an extended key gives 0 and then its scan code).
   bool read_code(uint8_t& code);
+  // Takes the codes of the next key (all of it, up to cap): one key at a
+  // time, so a resize record behind it is told before the keys after it.
+  size_t read_codes(uint8_t* buf, size_t cap);
 
   Events take_events();
 

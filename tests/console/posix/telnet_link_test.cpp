@@ -52,8 +52,8 @@ class TelnetLinkTest : public ::testing::Test {
   }
   std::string take_all(TelnetSession& link) {
     std::string s;
-    uint8_t b;
-    while (link.take_byte(b)) s += static_cast<char>(b);
+    uint8_t buf[64];
+    while (const size_t n = link.take_bytes(buf, sizeof buf)) s.append(buf, buf + n);
     return s;
   }
   int ours_ = -1;

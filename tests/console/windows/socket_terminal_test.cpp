@@ -33,8 +33,8 @@ TEST_F(SocketTerminalTest, TelnetOnTheSocketTheBbsNegotiated) {
     const WaitResult r = t.wait(5000, true);
     ASSERT_NE(r, WaitResult::Timeout);
     if (r == WaitResult::Event) brk = brk || t.take_events().brk;
-    uint8_t b;
-    while (t.read_byte(b)) typed += static_cast<char>(b);
+    uint8_t buf[16];
+    while (const size_t n = t.read_input(buf, sizeof buf)) typed.append(buf, buf + n);
   }
   EXPECT_EQ(typed, "a\xFF");
   t.release_terminal();
