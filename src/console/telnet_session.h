@@ -130,7 +130,7 @@ class TelnetSession {
   bool resized_ = false;
   bool writing_ = false;  // inside send: replies wait until it is done
   std::string replies_;
-  TelnetInput scratch_;  // what one read found
+  TelnetInput scratch_;                    // what one read found
   std::optional<uint64_t> blocked_since_;  // output took nothing since then
   std::function<bool()> stop_;
 };
