@@ -26,18 +26,16 @@ TEST_F(SocketTerminalTest, TelnetOnTheSocketTheBbsNegotiated) {
   // No negotiation of its own; 255 doubled.
   EXPECT_EQ(caller_reads(7), std::string("\x1b[0m\xDB\xFF\xFF"));
 
-  // Typed bytes come without the commands; IAC IP is the break.
+  // Typed bytes come without the commands; IAC IP is the break, as the
+  // Ctrl-C typed at its place.
   send(caller_, "a\xFF\xFF\xFF\xF4", 5, 0);
   std::string typed;
-  bool brk = false;
-  while (typed.size() < 2 || !brk) {
-    const WaitResult r = t.wait(5000, true);
-    ASSERT_NE(r, WaitResult::Timeout);
-    if (r == WaitResult::Event) brk = brk || t.take_events().brk;
+  while (typed.size() < 3) {
+    ASSERT_EQ(t.wait(5000, true), WaitResult::Ready);
     uint8_t buf[16];
     while (const size_t n = t.read_input(buf, sizeof buf)) typed.append(buf, buf + n);
   }
-  EXPECT_EQ(typed, "a\xFF");
+  EXPECT_EQ(typed, "a\xFF\x03");
   t.release_terminal();
 }
 
@@ -47,7 +45,7 @@ TEST_F(SocketTerminalTest, TheCallersCloseIsAHangUp) {
   t.take_terminal();
   closesocket(caller_);
   caller_ = INVALID_SOCKET;
-  EXPECT_EQ(t.wait(5000, false), WaitResult::Event);
+  EXPECT_EQ(t.wait(5000, true), WaitResult::Event);
   const TerminalEvents e = t.take_events();
   EXPECT_EQ(e.end, EndReason::HangUp);
   EXPECT_TRUE(e.output_gone);
@@ -85,8 +83,13 @@ TEST_F(SocketTerminalTest, AFloodIsHeldWithinTheInputCap) {
   while (!sent) t.wait(50, false);
   flood.join();
   caller_ = INVALID_SOCKET;
+  // What the door holds when the flood is over: the cap, no more.
   std::string typed;
   uint8_t buf[4096];
+  while (const size_t n = t.read_input(buf, sizeof buf)) typed.append(buf, buf + n);
+  EXPECT_GT(typed.size(), 0u);
+  EXPECT_LE(typed.size(), MAX_KEPT_INPUT);
+  // What the socket still held comes after it, then the caller's close.
   for (;;) {
     while (const size_t n = t.read_input(buf, sizeof buf)) typed.append(buf, buf + n);
     const WaitResult r = t.wait(5000, true);
@@ -96,8 +99,6 @@ TEST_F(SocketTerminalTest, AFloodIsHeldWithinTheInputCap) {
       break;
     }
   }
-  EXPECT_GT(typed.size(), 0u);
-  EXPECT_LE(typed.size(), MAX_KEPT_INPUT);
   t.release_terminal();
 }
 
@@ -114,7 +115,7 @@ class FullWindowTest : public LoopbackCallerTest {
     const int small = 4096;
     setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
     std::thread other(meanwhile, caller_);
-    const std::string screen(64 << 20, '#');  // far more than any window holds
+    const std::string screen(8 << 20, '#');  // more than a loopback window holds
     const ULONGLONG start = GetTickCount64();
     EXPECT_TRUE(t.write_out(screen.data(), screen.size()));
     took = GetTickCount64() - start;
