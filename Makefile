@@ -2,6 +2,8 @@
 # make run    build, then start it in this terminal, in build/run
 # make test   build, then every test (installs what is missing first), the Windows
 #             build's under wine included
+# make web    build/web: the web terminal's site (the page, its script, xterm.js
+#             from npm at the version package-lock.json pins), for websockify --web
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
 #                     with mingw-w64, static (no DLLs beyond the system's)
 # make test-windows   the unit and program tests built for Windows and run under wine
@@ -10,7 +12,7 @@ BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format format-check
+.PHONY: all run test deps bench clean format format-check web
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
@@ -24,13 +26,19 @@ all:
 # in the checkout.
 RUN_DIR = $(BUILD)/run
 
+# Leaving with Ctrl-C (255) is an ordinary way out of a try, not a failure of
+# make; any other code but 0 (a runtime error, a signal) is passed on.
 run: all
 	@mkdir -p $(RUN_DIR)
 	@cd $(RUN_DIR) && ../vorla-apply; rc=$$?; \
-	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; exit $$rc
+	  echo "vorla-apply ran in $(abspath $(RUN_DIR)); its answer files are there."; \
+	  case $$rc in 0|255) exit 0 ;; *) exit $$rc ;; esac
 
 deps:
 	@sh tools/install-deps.sh
+
+web: deps
+	@sh tools/make-web.sh $(BUILD) >/dev/null
 
 # make test keeps to 80 columns: a build step or a finished test is one short
 # line (no make directory lines, no ctest padding or parameter dumps);
@@ -60,7 +68,8 @@ test: deps format-check
 	@mkdir -p $(BUILD)
 	@$(call fit_80,$(MAKE) --no-print-directory all WERROR=ON)
 	@$(call fit_80,$(MAKE) --no-print-directory windows-test-build)
-	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) >/dev/null
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORLA_TESTS=ON -DVORLA_SANITIZE=ON -DVORLA_WERROR=ON $(WINE_E2E) $(WEB_E2E) >/dev/null
 	@$(call fit_80,cmake --build $(TEST_BUILD) -j$(JOBS))
 	@echo "end-to-end tests against the release binary $(BUILD)/vorla-apply:"
 	@VORLA_E2E_BINARY="$(CURDIR)/$(BUILD)/vorla-apply" $(TEST_BUILD)/e2e_tests --gtest_brief=1
@@ -77,6 +86,8 @@ bench: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(BUILD) -j$(JOBS)
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@sh tools/make-web.sh $(BUILD) >/dev/null
+	@echo "== bench/bench_web_load.py"; /usr/bin/python3 bench/bench_web_load.py $(BUILD)/vorla-apply $(BUILD)/web
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
@@ -117,6 +128,9 @@ fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_FUZZ=ON -DVORLA_WERROR=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_key_decoder fuzz_line_editor fuzz_program fuzz_telnet fuzz_answer_file
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
+
+# The web terminal's browser tests run against the site make web assembles.
+WEB_E2E = -DVORLA_WEB_SITE=$(abspath $(BUILD))/web
 
 # ---- Windows ---------------------------------------------------------------------------
 WIN_BUILD ?= build/windows

@@ -180,7 +180,8 @@ Application read_application(MenuChoice form, std::string_view bytes) {
     if (!line.starts_with(field.label)) return fail(line_no, label_problem(line, form, k));
     const std::string_view answer = line.substr(field.label.size());
     if (field.kind == FieldKind::Number && !is_written_number(answer))
-      return fail(line_no, "(" + label_key(field.label) + ") holds no number");
+      return fail(line_no,
+                  std::string("(").append(label_key(field.label)).append(") holds no number"));
     app.answers.emplace_back(answer);
     pos = lf + 1;
   }

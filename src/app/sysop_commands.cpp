@@ -42,7 +42,7 @@ std::string applicant(const Application& app, size_t width) {
   const std::string handle = answer_or_empty(app, 1);
   if (handle.empty()) return fit_width(name, width);
   const size_t hw = display_width(handle);
-  if (name.empty()) return "(" + fit_width(handle, width - 2) + ")";
+  if (name.empty()) return std::string("(").append(fit_width(handle, width - 2)).append(")");
   if (display_width(name) + hw + 3 <= width) return name + " (" + handle + ")";
   const size_t handle_room = std::min(hw, std::max<size_t>(4, (width - 3) / 3));
   const std::string short_name = fit_width(name, width - 3 - handle_room);

@@ -23,6 +23,8 @@ void AnswerFileWriter::assign(AnswerFile& f, std::string_view name) {
   f.name = std::string(name);
   f.handle = -1;
   f.used = 0;
+  f.written = 0;
+  f.lines_end = 0;
   if (std::find(files_.begin(), files_.end(), &f) == files_.end()) files_.push_back(&f);
 }
 
@@ -30,11 +32,14 @@ void AnswerFileWriter::create(AnswerFile& f) {
   if (io_.failed()) return;
   if (f.handle >= 0) {
     flush(f);
+    if (io_.failed()) cut_back(f);
     store_.file_close(f.handle);
     f.handle = -1;
     if (io_.failed()) return;
   }
   f.used = 0;
+  f.written = 0;
+  f.lines_end = 0;
   int handle = -1;
   const int result = store_.file_create(f.name.c_str(), handle);
   if (result != 0) {
@@ -61,11 +66,33 @@ void AnswerFileWriter::flush(AnswerFile& f) {
     return;
   }
   const size_t done = std::min(written, f.used);
+  for (size_t i = done; i > 0; --i) {
+    if (f.buffer[i - 1] == '\n') {
+      f.lines_end = f.written + i;
+      break;
+    }
+  }
+  f.written += done;
   std::copy(f.buffer.begin() + static_cast<long>(done),
             f.buffer.begin() + static_cast<long>(f.used), f.buffer.begin());
   f.used -= done;
   keep_for_crash(f);
   if (f.used != 0) io_.fail(IO_DISK_FULL);
+}
+
+void AnswerFileWriter::cut_back(AnswerFile& f) {
+  if (f.handle < 0 || f.written == f.lines_end) return;
+  // What the cut takes off was a line's beginning; its rest, still in the
+  // buffer up to its LF, would now make a line of its own: it goes too.
+  if (store_.file_cut(f.handle, f.lines_end) != 0) return;
+  f.written = f.lines_end;
+  size_t rest = 0;
+  while (rest < f.used && f.buffer[rest] != '\n') ++rest;
+  rest = rest < f.used ? rest + 1 : f.used;
+  std::copy(f.buffer.begin() + static_cast<long>(rest),
+            f.buffer.begin() + static_cast<long>(f.used), f.buffer.begin());
+  f.used -= rest;
+  keep_for_crash(f);
 }
 
 void AnswerFileWriter::put(AnswerFile& f, uint8_t b) {
@@ -112,13 +139,17 @@ int AnswerFileWriter::write_out_all() {
   int failure = 0;
   for (AnswerFile* f : files_) {
     if (f->handle < 0) continue;
-    if (io_.failed()) {
+    const bool stopped = io_.failed();
+    if (stopped) {
       // Stopped by a failed write: keep whole lines only, so that the file
       // does not end in the torn line that was being written.
       f->used = whole_lines(*f);
       io_.result = 0;
     }
     flush(*f);
+    // Where even that fails, or wrote only part, what is on the disk ends
+    // on its last whole line.
+    if (stopped || io_.failed()) cut_back(*f);
     store_.keep_for_crash(-1, nullptr, 0);
     const int closed = store_.file_close(f->handle);
     f->handle = -1;

@@ -23,6 +23,8 @@ struct AnswerFile {
   int handle = -1;  // -1: not open
   std::array<uint8_t, FILE_BUFFER_SIZE> buffer{};
   size_t used = 0;
+  uint64_t written = 0;    // bytes in the file since it was created
+  uint64_t lines_end = 0;  // where its last whole line ends
 };
 
 class AnswerFileWriter {
@@ -39,12 +41,16 @@ class AnswerFileWriter {
   void close(AnswerFile& f);
 
   // At the end of the program: every open file's buffered lines written out
-  // (only whole lines when a failed write stopped the program) and closed.
+  // (only whole lines when a failed write stopped the program, and the file
+  // cut back to its last whole line if that write fails too) and closed.
   // 0, or the I/O result of a write-out or close that failed.
   int write_out_all();
 
  private:
   void flush(AnswerFile& f);
+  // After a failed write: the file cut back to the end of its last whole
+  // line, so that no reader meets the torn one.
+  void cut_back(AnswerFile& f);
   // Tells the store the file's whole buffered lines, for a crash.
   void keep_for_crash(const AnswerFile& f);
   void put(AnswerFile& f, uint8_t b);

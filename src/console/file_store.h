@@ -17,6 +17,9 @@ class FileStore {
   // Writes up to n bytes: 0 and how many went (fewer than n is a short
   // write), or an I/O result.
   virtual int file_write(int handle, const uint8_t* data, size_t n, size_t& written) = 0;
+  // Cuts the open file back to its first `size` bytes (the end of its last
+  // whole line after a failed write): 0 or an I/O result.
+  virtual int file_cut(int handle, uint64_t size) = 0;
   // Closes the handle, which is gone afterwards whatever the result: 0 or an
   // I/O result.
   virtual int file_close(int handle) = 0;

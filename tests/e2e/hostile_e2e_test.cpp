@@ -1,7 +1,7 @@
 // The program in a pseudo-terminal against what a careless user or a hostile
-// one can do: names in the working directory that are no regular file, a
-// second copy on the same form, signals nobody expects, a disk that takes
-// nothing, input that is no key, keys typed late, windows far too small.
+// one can do: names in the working directory that are no regular file of
+// its own, a second copy on the same form, signals nobody expects, input
+// that is no key, keys typed late, windows far too small.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -60,10 +60,10 @@ TEST(HostileE2e, ARegularFileOfTheFormsNameIsReplaced) {
   EXPECT_EQ(file_bytes(p, "VORLA-W.APP"), std::optional<std::string>(""));
 }
 
-enum class Entry { LinkOutside, DanglingLink, Fifo, Socket };
+enum class Entry { LinkOutside, DanglingLink, HardLink, Fifo, Socket };
 
 const char* name_of(Entry e) {
-  constexpr const char* names[] = {"LinkOutside", "DanglingLink", "Fifo", "Socket"};
+  constexpr const char* names[] = {"LinkOutside", "DanglingLink", "HardLink", "Fifo", "Socket"};
   return names[static_cast<int>(e)];
 }
 void PrintTo(Entry e, std::ostream* os) { *os << name_of(e); }
@@ -71,7 +71,8 @@ void PrintTo(Entry e, std::ostream* os) { *os << name_of(e); }
 class NoRegularFileE2e : public testing::TestWithParam<Entry> {};
 
 // The create fails at once with access denied, over the form, and what has
-// the name, and what a link points at, stay exactly as they were.
+// the name, and what a link points at (or the other name of a hard link),
+// stay exactly as they were.
 TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
   const Entry entry = GetParam();
   // A directory of the test's own, outside the program's, removed at the end.
@@ -87,6 +88,10 @@ TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
       break;
     case Entry::DanglingLink:
       fs::create_symlink(target, name);
+      break;
+    case Entry::HardLink:
+      write_file(target, "precious\r\n");
+      fs::create_hard_link(target, name);
       break;
     case Entry::Fifo:
       ASSERT_EQ(mkfifo(name.c_str(), 0666), 0) << std::strerror(errno);
@@ -132,6 +137,10 @@ TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
       EXPECT_EQ(fs::read_symlink(name), target);
       EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "a file was made through the link";
       break;
+    case Entry::HardLink:
+      EXPECT_EQ(read_file(target), std::optional<std::string>("precious\r\n"));
+      EXPECT_EQ(read_file(name), std::optional<std::string>("precious\r\n"));
+      break;
     case Entry::Fifo:
     case Entry::Socket:
       break;
@@ -140,8 +149,8 @@ TEST_P(NoRegularFileE2e, TheCreateFailsWithAccessDeniedAndLeavesItAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, NoRegularFileE2e,
-                         testing::Values(Entry::LinkOutside, Entry::DanglingLink, Entry::Fifo,
-                                         Entry::Socket),
+                         testing::Values(Entry::LinkOutside, Entry::DanglingLink, Entry::HardLink,
+                                         Entry::Fifo, Entry::Socket),
                          [](const auto& param_info) {
                            return std::string(name_of(param_info.param));
                          });
@@ -299,50 +308,6 @@ TEST(HostileE2e, ACrashWritesOutTheAnswersAndEndsItsRow) {
     while (at < out.size() && out[at] == '\r') ++at;
     EXPECT_EQ(out.substr(at, 1), "\n") << escaped(out.substr(shown));
     EXPECT_EQ(escaped(file_bytes(p, "VORLA-W.APP").value_or("(none)")), escaped(NAME_LINE));
-  }
-}
-
-// ---- a last write-out that fails ------------------------------------------------------
-
-struct FailedWriteOutCase {
-  const char* name;
-  bool by_break;  // Ctrl-C; else SIGTERM
-  int code;
-};
-
-// With a file size limit of 0 nothing reaches the file: the last write-out
-// fails, and the program says so; at a break its number is the exit code.
-TEST(HostileE2e, AFailedLastWriteOutIsTold) {
-  const FailedWriteOutCase cases[] = {
-      {"Ctrl-C", true, 101},
-      {"SIGTERM", false, 128 + SIGTERM},
-  };
-  for (const FailedWriteOutCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    PtyOptions o;
-    o.argv = {"sh", "-c", "ulimit -f 0 && exec \"$0\"", PtyProgram::built_program()};
-    PtyProgram p(o);
-    open_writer_form(p);
-    ASSERT_FALSE(HasFatalFailure());
-    type_and_wait_for_echo(p, 20, 13, "Jo", U"Jo");
-    ASSERT_FALSE(HasFatalFailure());
-    enter_and_wait_for_cursor(p, 12, 14);
-    ASSERT_FALSE(HasFatalFailure());
-    type_and_wait_for_echo(p, 12, 14, "Handle", U"Handle");
-    ASSERT_FALSE(HasFatalFailure());
-    enter_and_wait_for_cursor(p, 9, 15);
-    ASSERT_FALSE(HasFatalFailure());
-    if (c.by_break) {
-      p.send("\x03");
-    } else {
-      p.kill(SIGTERM);
-    }
-    const ExitStatus st = p.wait_exit();
-    ASSERT_TRUE(st.exited) << st.describe();
-    EXPECT_EQ(st.code, c.code);
-    EXPECT_TRUE(p.wait_for_text("Runtime error 101 at ")) << p.screen_text();
-    expect_modes_back(p);
-    EXPECT_EQ(file_bytes(p, "VORLA-W.APP"), std::optional<std::string>(""));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/io_result.h"
 #include "forms/form.h"
 #include "forms/menu.h"
 #include "support/scripted_device.h"
@@ -108,6 +109,27 @@ TEST(FaultInjectionTest, EveryFileOperationFailingStopsWithItsErrorAndKeepsTheLi
           EXPECT_EQ(dev.files[run.file], expected);
         }
       }
+    }
+  }
+}
+
+// A file-size limit takes what fits and then nothing: the block write that
+// reaches it puts part of a line on the disk. Whatever the limit, the file
+// ends on its last whole line, and holds every whole line that fitted.
+TEST(FaultInjectionTest, AFileSizeLimitLeavesOnlyWholeLines) {
+  for (const FormRun& run : form_runs()) {
+    int writes = 0;
+    const std::string full = clean_file(run, &writes);
+    for (const size_t limit :
+         {size_t{0}, size_t{1}, size_t{20}, size_t{127}, size_t{128}, size_t{129}, size_t{200},
+          size_t{256}, size_t{300}, full.size() - 1, full.size()}) {
+      SCOPED_TRACE(std::string(run.name) + ", limit " + std::to_string(limit));
+      ScriptedDevice dev;
+      dev.type(keys_for(run));
+      dev.file_size_limit = static_cast<long>(limit);
+      EXPECT_EQ(run_program(dev), limit < full.size() ? IO_DISK_FULL : 255);
+      const std::string& file = dev.files[run.file];
+      EXPECT_EQ(file, whole_lines_within(full, limit));
     }
   }
 }

@@ -322,16 +322,14 @@ TEST(FormFilesTest, WriteAndCloseFailuresKeepTheLinesBefore) {
     dev.fail_close_result = c.close_result;
     EXPECT_EQ(run_with(dev, keys), c.code) << c.name;
     const std::string& file = dev.files["VORLA-W.APP"];
-    // Every line answered before the failure is there, in order. Only a
-    // short write, which put part of a line on the disk itself, may leave
-    // that part behind them.
+    // Every line answered before the failure is there, in order, and the
+    // file ends on a whole line, also where a short write put part of one on
+    // the disk itself.
     const std::string first_five = "NAME -" + SQ + " answer number 1\r\nHANDLE -" + SQ +
                                    " answer number 2\r\nAGE -" + SQ + "33\r\nVOICE -" + SQ +
                                    "answer number 4\r\nLOCATION -" + SQ + "answer number 5\r\n";
     EXPECT_EQ(file.substr(0, first_five.size()), first_five) << c.name;
-    if (c.short_by == 0) {
-      EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << c.name;
-    }
+    EXPECT_EQ(file.substr(file.size() - 2), "\r\n") << c.name;
   }
 }
 

@@ -227,8 +227,26 @@ int ScriptedDevice::file_write(int handle, const uint8_t* data, size_t n, size_t
     if (fail_write_result != 0) return fail_write_result;
     n -= std::min<size_t>(n, static_cast<size_t>(fail_write_short_by));
   }
+  std::string& bytes = files[handles_[handle].name];
+  if (file_size_limit >= 0) {
+    // As a file-size limit does: what fits is written, then nothing more.
+    const size_t room = bytes.size() < static_cast<size_t>(file_size_limit)
+                            ? static_cast<size_t>(file_size_limit) - bytes.size()
+                            : 0;
+    if (room == 0 && n > 0) return IO_DISK_FULL;
+    n = std::min(n, room);
+  }
   files[handles_[handle].name].append(reinterpret_cast<const char*>(data), n);
   written = n;
+  return 0;
+}
+
+int ScriptedDevice::file_cut(int handle, uint64_t size) {
+  if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[handle].open)
+    return IO_INVALID_HANDLE;
+  std::string& bytes = files[handles_[handle].name];
+  if (size < bytes.size()) bytes.resize(static_cast<size_t>(size));
+  ++file_cuts;
   return 0;
 }
 

@@ -73,6 +73,10 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   int fail_close_result = 0;
   int file_writes = 0;
   int file_closes = 0;
+  int file_cuts = 0;
+  // A file-size limit (-1: none): a write past it writes what still fits,
+  // and one that finds no room fails with 101; the bytes written stay.
+  long file_size_limit = -1;
   // The terminal goes away after this many output writes (-1: never).
   int output_writes_left = -1;
 
@@ -112,6 +116,7 @@ class ScriptedDevice : public ByteTerminal, public Clock, public FileStore, publ
   // FileStore.
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_cut(int handle, uint64_t size) override;
   int file_close(int handle) override;
   void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
   // ScreenProbe.

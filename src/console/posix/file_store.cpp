@@ -27,8 +27,10 @@ int PosixFileStore::file_create(const char* name, int& handle) {
   // block: O_NOFOLLOW refuses a link, dangling or not (ELOOP); O_NONBLOCK
   // makes a FIFO without a reader and a socket fail at once (ENXIO); what
   // does open but is no regular file (a FIFO with a reader, a device) is
-  // closed again untouched. The flags make this hold whatever changes in the
-  // directory meanwhile, which no look beforehand could.
+  // closed again untouched, and so is a file with a second name (a hard
+  // link), whose other name is someone else's file. The flags make this
+  // hold whatever changes in the directory meanwhile, which no look
+  // beforehand could.
   int fd;
   do {
     fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -36,7 +38,7 @@ int PosixFileStore::file_create(const char* name, int& handle) {
   if (fd < 0) return io_result_from_errno(errno, FileOp::Open);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return give_up(fd, io_result_from_errno(errno, FileOp::Open));
-  if (!S_ISREG(st.st_mode)) return give_up(fd, IO_ACCESS_DENIED);
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return give_up(fd, IO_ACCESS_DENIED);
   // Locked before it is emptied: another copy of the program that has this
   // form open keeps its file, and this one is refused as a PC program was
   // refused a file another program held.
@@ -69,6 +71,18 @@ int PosixFileStore::file_write(int handle, const uint8_t* data, size_t n, size_t
     }
     if (errno != EINTR) return io_result_from_errno(errno, FileOp::Write);
   }
+}
+
+int PosixFileStore::file_cut(int handle, uint64_t size) {
+  int r;
+  do {
+    r = ::ftruncate(handle, static_cast<off_t>(size));
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) return io_result_from_errno(errno, FileOp::Write);
+  // Writes go on at the new end, not past it.
+  if (::lseek(handle, static_cast<off_t>(size), SEEK_SET) < 0)
+    return io_result_from_errno(errno, FileOp::Write);
+  return 0;
 }
 
 void PosixFileStore::keep_for_crash(int handle, const uint8_t* lines, size_t n) {

@@ -11,6 +11,7 @@ class PosixFileStore final : public FileStore {
  public:
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_cut(int handle, uint64_t size) override;
   int file_close(int handle) override;
   void keep_for_crash(int handle, const uint8_t* lines, size_t n) override;
 };

@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "console/posix/signals.h"
@@ -29,6 +31,10 @@ int clamp_timeout(int64_t ms) {
   if (ms > 1'000'000'000) return 1'000'000'000;
   return static_cast<int>(ms);
 }
+
+constexpr uint8_t CTRL_C = 3;
+constexpr uint8_t CTRL_BACKSLASH = 28;
+constexpr uint8_t CTRL_Z = 26;
 
 // The exit status a shell reports for a death by that signal.
 int status_of(int sig) { return 128 + sig; }
@@ -86,6 +92,8 @@ void PosixTerminal::push_back_input() {
   // never read (after anything typed later, which stays where it is). Where
   // the system does not allow this (TIOCSTI refused), they are lost. Input
   // from a file is wound back over them instead; from a pipe they are gone.
+  given_back_ += held_;  // read after a Ctrl-Z, never reached
+  held_.clear();
   if (given_back_.empty() || input_gone_) return;
   if (stdin_tty_) {
     for (const char c : given_back_)
@@ -100,12 +108,13 @@ void PosixTerminal::set_raw_mode() {
   if (!have_modes_) return;
   termios raw = found_modes_;
   // Bytes as typed: no echo, no line editing, CR stays CR, 8 bits, and flow
-  // control off so that Ctrl-S and Ctrl-Q arrive. ISIG stays on: Ctrl-C,
-  // Ctrl-\ and Ctrl-Z are signals. Output processing is left as found.
+  // control off so that Ctrl-S and Ctrl-Q arrive. The signal keys are off
+  // too: Ctrl-C, Ctrl-\ and Ctrl-Z come in as bytes (see signal_keys), so a
+  // break ends this program alone and not the shell script or make that
+  // started it. Output processing is left as found.
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP |
                                         INPCK | PARMRK);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN | ISIG);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
@@ -132,13 +141,15 @@ void PosixTerminal::service_signals() {
   while (const int sig = posix::take_end_signal())
     events_.end_with(EndReason::Terminate, status_of(sig));
   if (!taken_) return;
-  if (take_signal(SIGTSTP)) suspend();
+  if (take_signal(SIGTSTP)) suspend(false);
   if (take_signal(SIGCONT)) retake();
 }
 
-void PosixTerminal::suspend() {
+void PosixTerminal::suspend(bool whole_job) {
   // Put the terminal back as the shell had it, stop with the default
-  // action, and take it again when continued.
+  // action, and take it again when continued. Ctrl-Z stops the whole job,
+  // as the terminal's own suspend key would have; a SIGTSTP from elsewhere
+  // was already sent to whom it concerned.
   posix::arm_crash_restore(false);
   if (!output_gone_) put(restore_.data(), restore_.size());
   restore_modes();
@@ -153,7 +164,12 @@ void PosixTerminal::suspend() {
   sigaddset(&tstp, SIGTSTP);
   sigset_t before;
   ::sigprocmask(SIG_UNBLOCK, &tstp, &before);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
+  // Stops here until SIGCONT. In a process group no shell looks after (an
+  // orphaned one) the system discards the stop, and the program goes on.
+  if (whole_job)
+    ::kill(0, SIGTSTP);
+  else
+    ::raise(SIGTSTP);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::sigaction(SIGTSTP, &ours, nullptr);
   take_signal(SIGCONT);
@@ -247,8 +263,15 @@ bool PosixTerminal::write_out(const char* data, size_t n) {
 // ---- input -----------------------------------------------------------------------
 
 WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
+  // A Ctrl-Z read since the last look: the keys before it are taken, the
+  // stop comes now, and the redraw after it is the event this wait reports.
+  if (suspend_key_) {
+    suspend_key_ = false;
+    if (taken_) suspend(true);
+  }
   service_signals();
   if (events_.any()) return WaitResult::Event;
+  if (for_input && !held_.empty()) return WaitResult::Ready;
   const bool no_limit = timeout_ms < 0;
   const uint64_t deadline = clock_.now_ms() + static_cast<uint64_t>(no_limit ? 0 : timeout_ms);
   for (;;) {
@@ -293,7 +316,14 @@ WaitResult PosixTerminal::wait(int timeout_ms, bool for_input) {
 }
 
 size_t PosixTerminal::read_input(uint8_t* buf, size_t cap) {
-  if (input_gone_ || cap == 0) return 0;
+  if (cap == 0 || suspend_key_) return 0;
+  if (!held_.empty()) {
+    const size_t n = std::min(cap, held_.size());
+    std::memcpy(buf, held_.data(), n);
+    held_.erase(0, n);
+    return signal_keys(buf, n);
+  }
+  if (input_gone_) return 0;
   for (;;) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 0);
@@ -302,7 +332,7 @@ size_t PosixTerminal::read_input(uint8_t* buf, size_t cap) {
     // What is there, at once: what the program never takes as keys is
     // handed back at the end (see push_back_input).
     const ssize_t r = ::read(STDIN_FILENO, buf, cap);
-    if (r > 0) return static_cast<size_t>(r);
+    if (r > 0) return signal_keys(buf, static_cast<size_t>(r));
     if (r == 0) {
       lose_input(stdin_tty_);  // a tty that gives 0 has been hung up
       return 0;
@@ -312,6 +342,24 @@ size_t PosixTerminal::read_input(uint8_t* buf, size_t cap) {
     lose_input(errno == EIO || stdin_tty_);
     return 0;
   }
+}
+
+size_t PosixTerminal::signal_keys(uint8_t* buf, size_t n) {
+  // The terminal's signal keys are off while the program holds a tty; their
+  // bytes do here what the signals did. Input that is no tty never had them.
+  if (!stdin_tty_ || !have_modes_) return n;
+  for (size_t i = 0; i < n; ++i) {
+    if (buf[i] == CTRL_BACKSLASH) {
+      buf[i] = CTRL_C;  // the break as Ctrl-C is, in its place among the keys
+    } else if (buf[i] == CTRL_Z) {
+      // The keys before it are given now; the stop comes at the next wait,
+      // and what was typed after it is read once the stop is over.
+      held_.insert(0, reinterpret_cast<const char*>(buf + i + 1), n - i - 1);
+      suspend_key_ = true;
+      return i;
+    }
+  }
+  return n;
 }
 
 // ---- size ------------------------------------------------------------------

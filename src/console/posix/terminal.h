@@ -41,7 +41,13 @@ class PosixTerminal final : public ByteTerminal {
   // Turns the signals caught since the last look into events; a pending
   // suspend is carried out here (the process stops inside this call).
   void service_signals();
-  void suspend();
+  // Stops the program (whole_job: its whole process group, as Ctrl-Z at a
+  // terminal does) with the terminal given back, and takes it again after.
+  void suspend(bool whole_job);
+  // What the bytes read from a tty whose signal keys are off stand for:
+  // Ctrl-\ becomes the break's byte; at a Ctrl-Z the read ends, the suspend
+  // is noted and the bytes after it are held. How many bytes are keys.
+  size_t signal_keys(uint8_t* buf, size_t n);
   void retake();
   void set_raw_mode();
   void restore_modes();
@@ -61,6 +67,8 @@ class PosixTerminal final : public ByteTerminal {
   bool input_gone_ = false;
   bool output_gone_ = false;
   bool hung_up_ = false;
+  bool suspend_key_ = false;  // Ctrl-Z read, the stop not yet carried out
+  std::string held_;          // bytes read after that Ctrl-Z
   termios found_modes_{};
   std::string setup_;
   std::string restore_;

@@ -24,12 +24,18 @@ std::wstring wide_name(const char* name) {
 }
 
 // Whether what the handle opened is a plain file on a disk: no link,
-// junction or other reparse point, no directory, device or pipe.
+// junction or other reparse point, no directory, device or pipe, and no
+// file with a second name (a hard link), whose other name is someone
+// else's file.
 bool plain_file(HANDLE h) {
   if (GetFileType(h) != FILE_TYPE_DISK) return false;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) return false;
-  return (info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if ((info.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    return false;
+  BY_HANDLE_FILE_INFORMATION file{};
+  if (!GetFileInformationByHandle(h, &file)) return false;
+  return file.nNumberOfLinks <= 1;
 }
 
 }  // namespace
@@ -82,6 +88,16 @@ int WindowsFileStore::file_write(int handle, const uint8_t* data, size_t n, size
     if (done == 0) break;  // nothing more fits: a short write
     written += done;
   }
+  return 0;
+}
+
+int WindowsFileStore::file_cut(int handle, uint64_t size) {
+  if (handle < 0 || handle >= MAX_OPEN || handles_[handle] == nullptr) return IO_INVALID_HANDLE;
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(handles_[handle], at, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handles_[handle]))
+    return last_error();
   return 0;
 }
 

@@ -22,6 +22,7 @@ class WindowsFileStore final : public FileStore {
   // The name is UTF-8.
   int file_create(const char* name, int& handle) override;
   int file_write(int handle, const uint8_t* data, size_t n, size_t& written) override;
+  int file_cut(int handle, uint64_t size) override;
   int file_close(int handle) override;
   // Kept where the crash filter (console/windows/win32_console.h) writes
   // them out.

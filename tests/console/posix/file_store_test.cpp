@@ -97,6 +97,36 @@ TEST_F(PosixFileStoreTest, OnlyARegularFileIsOpenedNeverThroughALink) {
   ::close(sock);
 }
 
+// A name that is a second name (a hard link) of someone else's file is
+// refused as a symbolic link is: neither name's contents change.
+TEST_F(PosixFileStoreTest, AHardLinkIsRefusedAndItsOtherFileKept) {
+  std::ofstream(path("precious")) << "precious";
+  ASSERT_EQ(::link(path("precious").c_str(), path("T.APP").c_str()), 0);
+  int handle = -1;
+  EXPECT_EQ(store_.file_create(path("T.APP").c_str(), handle), 5);
+  EXPECT_EQ(contents(path("precious")), "precious");
+  EXPECT_EQ(contents(path("T.APP")), "precious");
+}
+
+// A cut takes the file back to its first bytes, and what is written next
+// follows them with no gap.
+TEST_F(PosixFileStoreTest, ACutFileGoesOnAtItsNewEnd) {
+  int handle = -1;
+  ASSERT_EQ(store_.file_create(path("T.APP").c_str(), handle), 0);
+  size_t written = 0;
+  const std::string torn = "one\r\ntw";
+  ASSERT_EQ(store_.file_write(handle, reinterpret_cast<const uint8_t*>(torn.data()), torn.size(),
+                              written),
+            0);
+  EXPECT_EQ(store_.file_cut(handle, 5), 0);
+  EXPECT_EQ(contents(path("T.APP")), "one\r\n");
+  const uint8_t more[] = {'2', '\r', '\n'};
+  ASSERT_EQ(store_.file_write(handle, more, sizeof more, written), 0);
+  EXPECT_EQ(store_.file_close(handle), 0);
+  EXPECT_EQ(contents(path("T.APP")), "one\r\n2\r\n");
+  EXPECT_EQ(store_.file_cut(-1, 0), 6);
+}
+
 // A file another copy of the program has open for its form is locked: the
 // second create is refused and the first one's file keeps its lines. Once it
 // is closed, it can be created again.

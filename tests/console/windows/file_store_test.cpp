@@ -129,6 +129,32 @@ TEST_F(WindowsFileStoreTest, OnlyAPlainFileIsOpened) {
   EXPECT_EQ(GetFileAttributesW(L"missing.txt"), INVALID_FILE_ATTRIBUTES);
 }
 
+// A second name (a hard link) of someone else's file is refused like a link,
+// and neither name's contents change.
+TEST_F(WindowsFileStoreTest, AHardLinkIsRefusedAndItsOtherFileKept) {
+  put("precious.txt", "keep me");
+  if (!CreateHardLinkW(L"VORLA-W.APP", L"precious.txt", nullptr))
+    GTEST_SKIP() << "no hard links here";
+  WindowsFileStore files;
+  EXPECT_EQ(create(files, "VORLA-W.APP"), -5);
+  EXPECT_EQ(contents("precious.txt"), "keep me");
+  EXPECT_EQ(contents("VORLA-W.APP"), "keep me");
+}
+
+// A cut takes the file back to its first bytes; the next write follows them.
+TEST_F(WindowsFileStoreTest, ACutFileGoesOnAtItsNewEnd) {
+  WindowsFileStore files;
+  const int h = create(files, "VORLA-W.APP");
+  ASSERT_GE(h, 0);
+  ASSERT_EQ(write_text(files, h, "one\r\ntw"), 7u);
+  EXPECT_EQ(files.file_cut(h, 5), 0);
+  EXPECT_EQ(contents("VORLA-W.APP"), "one\r\n");
+  ASSERT_EQ(write_text(files, h, "2\r\n"), 3u);
+  EXPECT_EQ(files.file_close(h), 0);
+  EXPECT_EQ(contents("VORLA-W.APP"), "one\r\n2\r\n");
+  EXPECT_EQ(files.file_cut(h, 0), 6);
+}
+
 TEST_F(WindowsFileStoreTest, FailuresAreThePcNumbers) {
   WindowsFileStore files;
   EXPECT_EQ(create(files, "no-such-dir\\VORLA-W.APP"), -3);
