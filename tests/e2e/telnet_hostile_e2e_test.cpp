@@ -264,6 +264,12 @@ TEST(TelnetHostileE2e, AnOptionFloodThatNeverReads) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(send_all(fd, toggles));  // 12 MB
   const long after = resident_kib(pid);
   EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+  // A build without the sanitizers' shadow memory stays under 8 MB outright.
+  if (before < 4 * 1024) {
+    EXPECT_LT(after, 8 * 1024) << after << " KiB after";
+  }
+  std::printf("resident memory of the copy: %ld KiB before the flood, %ld KiB after\n", before,
+              after);
   EXPECT_EQ(server.wait_exit(0, 90000), 129);
   close(fd);
 }
