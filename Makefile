@@ -7,16 +7,18 @@
 # make windows        build/windows/vorla-apply.exe: the Windows program, cross-built
 #                     with mingw-w64, static (no DLLs beyond the system's)
 # make test-windows   the unit and program tests built for Windows and run under wine
+# make bench          build the benchmarks and run each (figures: bench/RESULTS.md)
+# make bench-load     the telnet load bench with 200, 500 and 1000 callers at once
 
 BUILD ?= build
 TEST_BUILD ?= build/asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all run test deps bench clean format format-check web
+.PHONY: all run test deps bench bench-load clean format format-check web
 
 # Warnings as errors: off for a plain build, on for the project's own checks.
 WERROR ?= OFF
-test bench fuzz windows-test-build: WERROR = ON
+test bench bench-load fuzz windows-test-build: WERROR = ON
 
 all:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_WERROR=$(WERROR) >/dev/null
@@ -88,6 +90,17 @@ bench: deps
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@sh tools/make-web.sh $(BUILD) >/dev/null
 	@echo "== bench/bench_web_load.py"; /usr/bin/python3 bench/bench_web_load.py $(BUILD)/vorla-apply $(BUILD)/web
+
+# make bench-load [BENCH_LOAD_CALLERS="200 500 1000"]
+#             the telnet load bench once for each number of callers at once
+#             (make bench runs it with 50)
+BENCH_LOAD_CALLERS ?= 200 500 1000
+
+bench-load: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLA_BENCH=ON -DVORLA_WERROR=ON >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target vorla-apply bench_telnet_load
+	@for n in $(BENCH_LOAD_CALLERS); do echo "== $(BUILD)/bench_telnet_load, $$n callers"; \
+	  BENCH_CALLERS=$$n $(BUILD)/bench_telnet_load || exit 1; done
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -28,6 +28,11 @@ std::string error_line(int number, uint16_t segment, uint16_t offset) {
   return line;
 }
 
+// The offset the line of a failed write-out at the end names: set, not taken
+// from where the call stands, so that it stays the same whatever moves in
+// this file.
+constexpr uint16_t END_WRITE_OUT_OFFSET = 337;
+
 }  // namespace
 
 std::string runtime_error_line(int number, const std::source_location& where) {
@@ -91,10 +96,37 @@ void Console::set_text_attr(TextAttribute a) {
   attr_ = a;
 }
 
+namespace {
+
+// The codes that do something other than fill a cell.
+bool moves_only(uint8_t c) {
+  return c == KEY_BELL || c == KEY_BACKSPACE || c == KEY_LINE_FEED || c == KEY_ENTER;
+}
+
+}  // namespace
+
 void Console::write_text(std::string_view text) {
   check_break();
   touch();
-  for (char c : text) put_char(static_cast<uint8_t>(c));
+  size_t i = 0;
+  while (i < text.size()) {
+    // A run of characters that fill cells goes in at once, up to the row's end.
+    const size_t room = static_cast<size_t>(SCREEN_COLS - x_ + 1);
+    size_t n = 0;
+    while (n < room && i + n < text.size() && !moves_only(static_cast<uint8_t>(text[i + n]))) ++n;
+    if (n == 0) {
+      put_char(static_cast<uint8_t>(text[i++]));
+      continue;
+    }
+    ScreenCell* cell = &screen_[cell_index(x_, y_)];
+    for (size_t k = 0; k < n; ++k) cell[k] = ScreenCell{static_cast<uint8_t>(text[i + k]), attr_};
+    i += n;
+    x_ += static_cast<int>(n);
+    if (x_ > SCREEN_COLS) {
+      x_ = 1;
+      line_feed();
+    }
+  }
 }
 
 void Console::write_char(uint8_t c) {
@@ -220,87 +252,7 @@ void Console::present(bool show_cursor) {
   }
 }
 
-// ---- the keyboard ------------------------------------------------------------
-
-bool Console::too_small() const { return size_.cols < SCREEN_COLS || size_.rows < SCREEN_ROWS; }
-
-void Console::act_on_input_break() {
-  if (keyboard_.take_break()) break_pending_ = true;
-  if (break_pending_) act_on_break();
-}
-
-void Console::present_while_typing() {
-  // More typed input waits: the screen goes out once it is taken (the next
-  // wait), or every UPDATE_BOUND_MS of a stream that never pauses.
-  const uint64_t now = clock_.now_ms();
-  if (!coalescing_) {
-    coalescing_ = true;
-    coalesce_from_ = now;
-  } else if (now - coalesce_from_ >= UPDATE_BOUND_MS) {
-    present();
-    coalescing_ = true;
-    coalesce_from_ = now;
-  }
-}
-
-bool Console::key_pressed() {
-  for (;;) {
-    if (keyboard_.key_waiting()) {
-      check_break();
-      if (too_small()) {
-        keyboard_.take_key();  // typed at the size notice: reaches nothing
-        continue;
-      }
-      present_while_typing();
-      return true;
-    }
-    check_break();
-    // A look that finds nothing returns at once and the program goes on: a
-    // move of the cursor alone is left to the next present.
-    present(false);
-    switch (keyboard_.look()) {
-      case Keyboard::Look::Key:
-      case Keyboard::Look::Break:
-        break;  // taken at the top
-      case Keyboard::Look::Nothing:
-        return false;
-      case Keyboard::Look::Idle:
-        // Everything, the cursor included, is on screen while it waits.
-        present();
-        if (keyboard_.wait_for_key() == Keyboard::Waited::Event) handle_events();
-        break;
-      case Keyboard::Look::Event:
-        handle_events();
-        break;
-    }
-  }
-}
-
-uint8_t Console::read_key() {
-  touch();
-  bool presented = false;
-  for (;;) {
-    if (keyboard_.key_waiting()) {
-      check_break();
-      const uint8_t key = keyboard_.take_key();
-      if (too_small()) continue;  // typed at the size notice: reaches nothing
-      if (!presented) present_while_typing();
-      return key;
-    }
-    // The wait tells the terminal's events itself.
-    act_on_input_break();
-    present();
-    presented = true;
-    switch (keyboard_.wait_for_key()) {
-      case Keyboard::Waited::Key:
-      case Keyboard::Waited::Break:
-        break;  // taken at the top
-      case Keyboard::Waited::Event:
-        handle_events();
-        break;
-    }
-  }
-}
+// ---- waiting ------------------------------------------------------------------
 
 void Console::delay_ms(uint32_t ms) {
   touch();
@@ -317,38 +269,6 @@ void Console::delay_ms(uint32_t ms) {
       present();
     }
   }
-}
-
-// ---- answer files ----------------------------------------------------------------
-
-void Console::assign_file(AnswerFile& f, std::string_view name) {
-  touch();
-  files_.assign(f, name);
-}
-
-void Console::create_file(AnswerFile& f) {
-  touch();
-  files_.create(f);
-}
-
-void Console::write_file_text(AnswerFile& f, std::string_view text) {
-  touch();
-  files_.write_text(f, text);
-}
-
-void Console::write_file_number(AnswerFile& f, long n) {
-  touch();
-  files_.write_number(f, n);
-}
-
-void Console::end_file_line(AnswerFile& f) {
-  touch();
-  files_.end_line(f);
-}
-
-void Console::close_file(AnswerFile& f) {
-  touch();
-  files_.close(f);
 }
 
 // ---- stopping ----------------------------------------------------------------------
@@ -370,7 +290,8 @@ int Console::finish(const ProgramEnd& end) {
   // written where the terminal still is, and a break ends with its number
   // (a signal or a hang-up keeps its own).
   if (const int failed = files_.write_out_all(); failed != 0) {
-    message += runtime_error_line(failed, std::source_location::current());
+    message += error_line(failed, call_site_segment(std::source_location::current().file_name()),
+                          END_WRITE_OUT_OFFSET);
     if (end.brk) code = failed;
   }
   if (!terminal_gone_) {

@@ -39,7 +39,8 @@ inline constexpr int EXIT_TERMINATE = 143;  // as a shell reports a death by ter
 // While typed input keeps coming, the screen goes out at least this often.
 inline constexpr uint64_t UPDATE_BOUND_MS = 100;
 
-class Console {
+// The line editor reads its keys from the console and echoes on its screen.
+class Console : private KeySource, private EchoScreen {
  public:
   explicit Console(Platform platform);
   Console(const Console&) = delete;
@@ -58,43 +59,35 @@ class Console {
   void set_text_attr(TextAttribute a);
   // Writes CP437 codes at the cursor (7 bell, 8 back, 10 down, 13 column 1).
   void write_text(std::string_view text);
-  void write_char(uint8_t c);
-  // Blanks the cell at that index in the current attribute and puts the
-  // cursor on it (the line editor's erase, which may step back a row). Acts
-  // on a pending break first, as every write does.
-  void erase_cell(int index);
-  // Rows scrolled off the top so far, to follow a line being edited.
-  long rows_scrolled() const { return scrolled_; }
+  void write_char(uint8_t c) override;
 
   // True only when a decoded key waits (input that gives no key is taken and
   // forgotten; the byte 3 is a break here too). Whether it blocks follows
   // the keyboard's idle rule (Keyboard::look), so `while (!key_pressed()) {}`
   // does not spin.
   bool key_pressed();
-  uint8_t read_key();
+  uint8_t read_key() override;
   // While the terminal is smaller than 80x25 and shows the size notice, keys
   // typed reach nothing: key_pressed and read_key drop them. While more
   // typed input already waits, neither brings the terminal up to date: the
   // screen goes out once that input is taken, or every UPDATE_BOUND_MS.
   void delay_ms(uint32_t ms);
+  // A line typed at the cursor, up to Enter; nothing is read while an I/O
+  // result is pending.
   std::string read_line() {
     touch();
+    if (io_.failed()) return {};
     return lines_.read_line();
   }
-  int32_t read_number() {
+
+  // The answer files' writer. The console keeps it, so that every end of the
+  // program writes out what it holds.
+  AnswerFileWriter& files() {
     touch();
-    return lines_.read_number();
+    return files_;
   }
 
-  void assign_file(AnswerFile& f, std::string_view name);
-  void create_file(AnswerFile& f);
-  void write_file_text(AnswerFile& f, std::string_view text);
-  void write_file_number(AnswerFile& f, long n);
-  void end_file_line(AnswerFile& f);
-  void close_file(AnswerFile& f);
-
   int io_result() const { return io_.result; }
-  IoStatus& io_status() { return io_; }
   // Ends the program with the runtime-error stop if the last operation failed.
   void check_io(std::source_location where = std::source_location::current());
   [[noreturn]] void end_program(int code);
@@ -113,6 +106,11 @@ class Console {
 
  private:
   void touch() { keyboard_.touch(); }
+  // The line editor's screen: the cursor's cell, an erase that acts on a
+  // pending break first as every write does, and the rows scrolled so far.
+  int cursor_cell() const override { return cell_index(x_, y_); }
+  void erase_cell(int index) override;
+  long rows_scrolled() const override { return scrolled_; }
   void put_char(uint8_t c);
   void line_feed();
   void check_break();
@@ -129,7 +127,7 @@ class Console {
   Keyboard keyboard_;
   IoStatus io_;
   AnswerFileWriter files_;
-  LineEditor lines_{*this};
+  LineEditor lines_{*this, *this};
   TextScreen screen_{};
   TermSize size_{};
   int x_ = 1;
@@ -143,6 +141,7 @@ class Console {
   uint64_t quiet_mark_ = 0;  // the keyboard's quiet waits when events were last skipped
   bool coalescing_ = false;  // an update is held back while typed input waits
   uint64_t coalesce_from_ = 0;
+  unsigned keys_unseen_ = 0;
 };
 
 // The segment of a call site's place: a name for its source file that is

@@ -136,6 +136,10 @@ void Keyboard::drop_keys() {
   while (decode_ahead() && !break_) {
     while (count_ > 0) take_key();
   }
+  if (break_) return;
+  // Part of a key (an ESC waiting for what follows) was typed with them.
+  raw_.clear();
+  decoder_ = KeyDecoder(cp437_, esc_alone_ms_);
 }
 
 void Keyboard::drop_all() {

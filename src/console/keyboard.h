@@ -81,8 +81,8 @@ class Keyboard {
   // not a terminal).
   bool take_break();
 
-  // Drops the keys waiting and those the input read ahead makes; a break
-  // among them stays (see take_break).
+  // Drops the keys waiting, those the input read ahead makes and the part of
+  // a key the decoder holds; a break among them stays (see take_break).
   void drop_keys();
 
   // A break: every waiting key is dropped and what the decoder held

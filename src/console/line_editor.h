@@ -1,44 +1,57 @@
-// Line entry as the PC did it, over the console's keyboard and screen: typed
-// characters echo, Backspace and Ctrl-S erase, ESC and Ctrl-A clear, Ctrl-D
-// and Ctrl-F bring back characters of the last line; and numbers read from
-// such a line.
+// Line entry as the PC did it: typed characters echo, Backspace and Ctrl-S
+// erase, ESC and Ctrl-A clear, Ctrl-D and Ctrl-F bring back characters of
+// the last line. It works on a source of keys and a screen to echo on, and
+// knows nothing else of the console.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace vorla {
 
-class Console;
-
 inline constexpr size_t MAX_LINE_LENGTH = 126;
 
-// A number as typed: optional sign, then decimal digits or "$" and hex
-// digits, the whole token, within 32 bits.
-bool parse_number(std::string_view token, int32_t& value);
+// Where the line editor's keys come from.
+class KeySource {
+ public:
+  // The next key code, waiting for one.
+  virtual uint8_t read_key() = 0;
 
-// The first word of a line, as a number is read from it: the bytes above 32
-// after any at or below 32; empty when the line has none.
-std::string_view first_word(std::string_view line);
+ protected:
+  ~KeySource() = default;
+};
+
+// The screen a line is echoed on: its cursor moves on as codes are written,
+// wraps at the end of a row and scrolls the screen at the bottom.
+class EchoScreen {
+ public:
+  // Writes a code at the cursor: a character, or 13 (column 1), 10 (down).
+  virtual void write_char(uint8_t c) = 0;
+  // The cursor's cell, as cell_index gives it.
+  virtual int cursor_cell() const = 0;
+  // Blanks the cell at that index and puts the cursor on it (an erase may
+  // step back a row).
+  virtual void erase_cell(int index) = 0;
+  // Rows scrolled off the top so far, to follow a line that scrolled up.
+  virtual long rows_scrolled() const = 0;
+
+ protected:
+  ~EchoScreen() = default;
+};
 
 class LineEditor {
  public:
-  explicit LineEditor(Console& con) : con_(con) {}
+  LineEditor(KeySource& keys, EchoScreen& screen) : keys_(keys), screen_(screen) {}
 
-  // A line up to Enter (which moves to the next line); nothing is read while
-  // an I/O result is pending.
+  // A line up to Enter (which moves to the next line).
   std::string read_line();
-  // The first word of the next line that has one; I/O result 106 when it is
-  // no number.
-  int32_t read_number();
 
  private:
-  std::string edit_line();
   void erase_back(size_t& len, int line_start, long start_scrolled);
 
-  Console& con_;
+  KeySource& keys_;
+  EchoScreen& screen_;
   std::string last_line_;
 };
 

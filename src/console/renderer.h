@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "console/byte_terminal.h"
 #include "console/screen.h"
+#include "console/terminal_view.h"
 
 namespace vorla {
 
@@ -29,20 +29,14 @@ class Renderer {
               bool show_cursor = true);
 
  private:
-  // What the terminal shows, as far as we know: its cells, cursor and colours.
-  struct View {
-    TextScreen cells{};                      // blanks are kept as code 32
-    std::array<bool, SCREEN_CELLS> known{};  // false: the cell's content is unknown
-    int x = 0;                               // cursor column; 0: unknown
-    int y = 0;                               // cursor row; 0: unknown
-    int attr = -1;                           // -1: unknown
-  };
-  class Pass;  // one rendering into a View and a byte string
-
   void show_small_notice(TermSize size, std::string& out);
 
   bool cp437_;
-  View view_{};
+  TerminalView view_{};  // what the terminal shows, as far as we know
+  // The cells of the last render, and the rows that showed all of them
+  // after it: such a row, wanted unchanged, needs nothing.
+  TextScreen rendered_{};
+  std::array<bool, SCREEN_ROWS> settled_{};
   bool small_shown_ = false;  // the notice of a small terminal is on screen
   TermSize small_size_{};     // the size it names
 };

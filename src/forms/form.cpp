@@ -87,22 +87,22 @@ const ApplicationForm& form_for(MenuChoice choice) {
 
 void write_answer_line(Console& con, AnswerFile& file, std::string_view label,
                        std::string_view answer) {
-  con.write_file_text(file, label);
-  con.write_file_text(file, answer.substr(0, MAX_ANSWER_LENGTH));
-  con.end_file_line(file);
+  con.files().write_text(file, label);
+  con.files().write_text(file, answer.substr(0, MAX_ANSWER_LENGTH));
+  con.files().end_line(file);
   con.check_io();
 }
 
 void write_answer_line(Console& con, AnswerFile& file, std::string_view label, int16_t answer) {
-  con.write_file_text(file, label);
-  con.write_file_number(file, answer);
-  con.end_file_line(file);
+  con.files().write_text(file, label);
+  con.files().write_number(file, answer);
+  con.files().end_line(file);
   con.check_io();
 }
 
 namespace {
 
-// The value of an entry at a Number field, by read_number's token rules: the
+// The value of an entry at a Number field, by the number rule's tokens: the
 // first word of the line, the rest dropped. Nothing when the field must ask
 // again: no word at all, a word that is no number, or a number that does
 // not fit the answer's signed 16 bits.
@@ -140,7 +140,7 @@ void run_form(Console& con, MenuChoice choice, AnswerFile& file) {
   con.clear_screen();
   paint_image(con.screen(), *form.first_page);
   con.goto_xy(form.fields[0].x, form.fields[0].y);
-  con.create_file(file);
+  con.files().create(file);
   con.check_io();
   for (size_t k = 1; k <= form.fields.size(); ++k) {
     const FormField& field = form.fields[k - 1];
@@ -157,7 +157,7 @@ void run_form(Console& con, MenuChoice choice, AnswerFile& file) {
       write_answer_line(con, file, field.label, read_number_answer(con));
     }
   }
-  con.close_file(file);
+  con.files().close(file);
   con.check_io();
 }
 

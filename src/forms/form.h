@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "forms/menu.h"
+#include "forms/number_rule.h"
 #include "images/crunch.h"
 
 namespace vorla {

@@ -59,7 +59,7 @@ MenuChoice next_choice(MenuChoice current, uint8_t key) {
 }  // namespace
 
 void bind_answer_files(Console& con, AnswerFiles& files) {
-  for (size_t i = 0; i < files.size(); ++i) con.assign_file(files[i], MENU_ENTRIES[i].file_name);
+  for (size_t i = 0; i < files.size(); ++i) con.files().assign(files[i], MENU_ENTRIES[i].file_name);
 }
 
 void paint_menu(Console& con, MenuChoice choice) {
@@ -97,8 +97,7 @@ void run_menu(Console& con, AnswerFiles& files) {
     MenuChoice choice = MenuChoice::WriterSupplier;
     for (;;) {
       paint_menu(con, choice);
-      // Does not spin: a second key_pressed with nothing done in between
-      // waits in the kernel for a key or an event.
+      // Does not spin: key_pressed keeps the keyboard's idle rule.
       while (!con.key_pressed()) {
       }
       const uint8_t key = con.read_key();

@@ -323,70 +323,22 @@ TEST(ReadLineTest, EchoesInTheCurrentColour) {
   EXPECT_EQ(at(con.cells(), 1, 1), (ScreenCell{'a', 0x0A}));
 }
 
-struct NumberCase {
-  std::string keys;
-  int32_t value;
-  int io_result;
-};
-
-class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
-
-TEST_P(ReadNumberTest, ReadsOneToken) {
-  ScriptedDevice dev;
-  dev.type(GetParam().keys);
-  Console con(dev);
-  con.clear_screen();
-  EXPECT_EQ(con.read_number(), GetParam().value);
-  EXPECT_EQ(con.io_result(), GetParam().io_result);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadNumberTest,
-    ::testing::Values(
-        NumberCase{"007\r", 7, 0}, NumberCase{"+7\r", 7, 0}, NumberCase{"$1F\r", 31, 0},
-        NumberCase{"$1f\r", 31, 0}, NumberCase{"-5\r", -5, 0}, NumberCase{"-$10\r", -16, 0},
-        NumberCase{"70000\r", 70000, 0}, NumberCase{"12 years\r", 12, 0},
-        NumberCase{"  42  \r", 42, 0}, NumberCase{"\r\r  \r9\r", 9, 0},
-        NumberCase{"2147483647\r", 2147483647, 0}, NumberCase{"-2147483648\r", INT32_MIN, 0},
-        NumberCase{"2147483648\r", 0, 106}, NumberCase{"abc\r", 0, 106},
-        NumberCase{"12abc\r", 0, 106}, NumberCase{"+\r", 0, 106}, NumberCase{"$\r", 0, 106},
-        NumberCase{"$G\r", 0, 106}, NumberCase{"1.5\r", 0, 106}, NumberCase{"--1\r", 0, 106}));
-
-TEST(ReadNumberTest, EmptyLinesWalkTheCursorDown) {
-  ScriptedDevice dev;
-  dev.type("\r\r5\r");
-  Console con(dev);
-  con.clear_screen();
-  con.goto_xy(9, 15);
-  EXPECT_EQ(con.read_number(), 5);
-  EXPECT_EQ(at(con.cells(), 1, 17).ch, '5');
-  EXPECT_EQ(con.where_y(), 18);
-}
-
-TEST(ReadNumberTest, DropsTheRestOfTheLine) {
-  ScriptedDevice dev;
-  dev.type("12 34\rnext\r");
-  Console con(dev);
-  EXPECT_EQ(con.read_number(), 12);
-  EXPECT_EQ(con.read_line(), "next");
-}
-
 // ---- answer files ------------------------------------------------------------
 
 TEST(AnswerFileTest, BuffersUpTo128BytesThenWrites) {
   ScriptedDevice dev;
   Console con(dev);
   AnswerFile f;
-  con.assign_file(f, "T.APP");
-  con.create_file(f);
+  con.files().assign(f, "T.APP");
+  con.files().create(f);
   ASSERT_EQ(con.io_result(), 0);
-  con.write_file_text(f, std::string(127, 'a'));
+  con.files().write_text(f, std::string(127, 'a'));
   EXPECT_EQ(dev.files["T.APP"], "");
-  con.write_file_text(f, "b");
+  con.files().write_text(f, "b");
   EXPECT_EQ(dev.files["T.APP"].size(), 128u);
-  con.write_file_number(f, -25536);
-  con.end_file_line(f);
-  con.close_file(f);
+  con.files().write_number(f, -25536);
+  con.files().end_line(f);
+  con.files().close(f);
   EXPECT_EQ(con.io_result(), 0);
   EXPECT_EQ(dev.files["T.APP"], std::string(127, 'a') + "b-25536\r\n");
   EXPECT_EQ(f.handle, -1);
@@ -397,9 +349,9 @@ TEST(AnswerFileTest, CreateReplacesTheFile) {
   dev.files["T.APP"] = "old answers\r\n";
   Console con(dev);
   AnswerFile f;
-  con.assign_file(f, "T.APP");
-  con.create_file(f);
-  con.close_file(f);
+  con.files().assign(f, "T.APP");
+  con.files().create(f);
+  con.files().close(f);
   EXPECT_EQ(dev.files["T.APP"], "");
 }
 
@@ -409,13 +361,13 @@ TEST(AnswerFileTest, FailedOperationsSetTheResultAndLaterOnesDoNothing) {
   dev.fail_write_short_by = 10;
   Console con(dev);
   AnswerFile f;
-  con.assign_file(f, "T.APP");
-  con.create_file(f);
-  con.write_file_text(f, std::string(200, 'z'));
+  con.files().assign(f, "T.APP");
+  con.files().create(f);
+  con.files().write_text(f, std::string(200, 'z'));
   EXPECT_EQ(con.io_result(), 101);
   EXPECT_EQ(dev.files["T.APP"].size(), 118u);
-  con.write_file_text(f, "more");
-  con.close_file(f);
+  con.files().write_text(f, "more");
+  con.files().close(f);
   EXPECT_EQ(dev.files["T.APP"].size(), 118u);
   EXPECT_EQ(dev.file_writes, 1);
 }
@@ -431,8 +383,8 @@ TEST(EndTest, CheckIoStopsWithTheRuntimeErrorLine) {
   dev.create_result["T.APP"] = 5;
   AnswerFile f;
   const int code = run(dev, [&](Console& con) {
-    con.assign_file(f, "T.APP");
-    con.create_file(f);
+    con.files().assign(f, "T.APP");
+    con.files().create(f);
     con.check_io();
     ADD_FAILURE() << "went on after a failed create";
   });
@@ -457,9 +409,11 @@ std::string place_in(const std::string& output) {
 TEST(EndTest, EachCallSiteHasItsOwnPlaceInEveryRun) {
   auto place = [](int site) {
     ScriptedDevice dev;
-    dev.type("x\r");
-    run(dev, [site](Console& con) {
-      con.read_number();
+    dev.create_result["T.APP"] = 5;
+    AnswerFile f;
+    run(dev, [site, &f](Console& con) {
+      con.files().assign(f, "T.APP");
+      con.files().create(f);
       if (site == 0) con.check_io();
       con.check_io();
     });
@@ -559,10 +513,10 @@ TEST(EndTest, EveryEndWritesOutTheBufferedLines) {
   dev.press_break();
   AnswerFile f;
   run(dev, [&](Console& con) {
-    con.assign_file(f, "T.APP");
-    con.create_file(f);
-    con.write_file_text(f, "NAME -\xFEJo");
-    con.end_file_line(f);
+    con.files().assign(f, "T.APP");
+    con.files().create(f);
+    con.files().write_text(f, "NAME -\xFEJo");
+    con.files().end_line(f);
     con.read_key();
   });
   EXPECT_EQ(dev.files["T.APP"], "NAME -\xFEJo\r\n");
@@ -576,12 +530,12 @@ TEST(EndTest, AFailedWriteLeavesWholeLinesEvenWhenALineEndWasSplit) {
   dev.fail_write_result = 101;
   AnswerFile f;
   const int code = run(dev, [&](Console& con) {
-    con.assign_file(f, "T.APP");
-    con.create_file(f);
-    con.write_file_text(f, std::string(127, 'a'));
-    con.end_file_line(f);
-    con.write_file_text(f, std::string(200, 'b'));
-    con.end_file_line(f);
+    con.files().assign(f, "T.APP");
+    con.files().create(f);
+    con.files().write_text(f, std::string(127, 'a'));
+    con.files().end_line(f);
+    con.files().write_text(f, std::string(200, 'b'));
+    con.files().end_line(f);
     con.check_io();
   });
   EXPECT_EQ(code, 101);
@@ -622,15 +576,18 @@ TEST(EndTest, AFailedLastWriteOutIsTold) {
     }
     AnswerFile f;
     const int code = run(dev, [&](Console& con) {
-      con.assign_file(f, "T.APP");
-      con.create_file(f);
-      con.write_file_text(f, "NAME -\xFEJo");
-      con.end_file_line(f);
+      con.files().assign(f, "T.APP");
+      con.files().create(f);
+      con.files().write_text(f, "NAME -\xFEJo");
+      con.files().end_line(f);
       con.check_io();
       con.read_key();
     });
     EXPECT_EQ(code, c.code);
-    const std::regex told("Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$");
+    // Its place is the console's own, the same in every build.
+    char place[16];
+    std::snprintf(place, sizeof place, "%04X:0151", call_site_segment("console.cpp"));
+    const std::regex told(std::string("Runtime error 101 at ") + place + "\\.\r\n$");
     if (c.how == How::HangUp) {
       EXPECT_EQ(dev.output.find("Runtime error"), std::string::npos) << "written to a line gone";
     } else {
@@ -645,19 +602,19 @@ TEST(AnswerFileTest, TheWholeBufferedLinesAreKeptForACrash) {
   ScriptedDevice dev;
   Console con(dev);
   AnswerFile f;
-  con.assign_file(f, "T.APP");
-  con.create_file(f);
+  con.files().assign(f, "T.APP");
+  con.files().create(f);
   EXPECT_EQ(dev.kept_for_crash, "");
-  con.write_file_text(f, "NAME -\xFEJo");
-  con.end_file_line(f);
-  con.write_file_text(f, "HANDLE -\xFEHa");  // half a line is never written out alone
+  con.files().write_text(f, "NAME -\xFEJo");
+  con.files().end_line(f);
+  con.files().write_text(f, "HANDLE -\xFEHa");  // half a line is never written out alone
   EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\n");
-  con.end_file_line(f);
+  con.files().end_line(f);
   EXPECT_EQ(dev.kept_for_crash, "NAME -\xFEJo\r\nHANDLE -\xFEHa\r\n");
-  con.write_file_text(f, std::string(120, 'x'));  // the buffer fills and goes to disk
-  con.end_file_line(f);
+  con.files().write_text(f, std::string(120, 'x'));  // the buffer fills and goes to disk
+  con.files().end_line(f);
   EXPECT_EQ(dev.kept_for_crash, std::string(120 - (128 - 24), 'x') + "\r\n");
-  con.close_file(f);
+  con.files().close(f);
   EXPECT_EQ(dev.kept_for_crash, "");
   EXPECT_EQ(con.io_result(), 0);
 }

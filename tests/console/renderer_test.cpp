@@ -268,14 +268,24 @@ TEST(Renderer, SmallTerminalNotice) {
   Renderer r(false);
   const TextScreen s = filled('x', 0x07);
   const std::string clear = "\x1b[0m\x1b[H\x1b[2J";
+  // The sizes, then what the caller does about it, on a row of its own.
   EXPECT_EQ(render(r, s, 1, 1, {70, 20}),
-            clear + "vorla-apply needs an 80x25 terminal; this one is 70x20.");
+            clear +
+                "vorla-apply needs an 80x25 terminal; this one is 70x20.\x1b[2H"
+                "Make the window 10 columns wider and 5 rows taller.");
   EXPECT_EQ(render(r, s, 1, 1, {70, 20}), "");
   EXPECT_EQ(render(r, s, 1, 1, {80, 24}),
-            clear + "vorla-apply needs an 80x25 terminal; this one is 80x24.");
+            clear +
+                "vorla-apply needs an 80x25 terminal; this one is 80x24.\x1b[2H"
+                "Make the window 1 row taller.");
+  EXPECT_EQ(render(r, s, 1, 1, {79, 30}),
+            clear +
+                "vorla-apply needs an 80x25 terminal; this one is 79x30.\x1b[2H"
+                "Make the window 1 column wider.");
   // Too narrow for one row: wrapped at blanks, each row placed at its start.
-  const std::string narrow =
-      clear + "vorla-apply needs an\x1b[2H80x25 terminal; this\x1b[3Hone is 20x30.";
+  const std::string narrow = clear +
+                             "vorla-apply needs an\x1b[2H80x25 terminal; this\x1b[3Hone is 20x30."
+                             "\x1b[4HMake the window 60\x1b[5Hcolumns wider.";
   EXPECT_EQ(render(r, s, 1, 1, {20, 30}), narrow);
   r.invalidate();  // e.g. after a resume: the notice is shown again
   EXPECT_EQ(render(r, s, 1, 1, {20, 30}), narrow);

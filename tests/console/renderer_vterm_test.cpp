@@ -431,8 +431,10 @@ TEST(RendererVterm, SmallTerminalShowsANoticeThenTheScreenWhenItGrows) {
     r.render(s, 5, 5, TermSize{70, 20}, out);
     term.garbage(out);
     const std::u32string notice = U"vorla-apply needs an 80x25 terminal; this one is 70x20.";
+    const std::u32string grow = U"Make the window 10 columns wider and 5 rows taller.";
     EXPECT_EQ(term.row_text(1, 1, 70), notice + std::u32string(70 - notice.size(), U' '));
-    EXPECT_EQ(term.row_text(2, 1, 70), std::u32string(70, U' '));
+    EXPECT_EQ(term.row_text(2, 1, 70), grow + std::u32string(70 - grow.size(), U' '));
+    EXPECT_EQ(term.row_text(3, 1, 70), std::u32string(70, U' '));
     out.clear();
     r.render(s, 5, 5, TermSize{70, 20}, out);
     EXPECT_EQ(out, "") << "the notice is sent once per size";

@@ -220,7 +220,7 @@ TEST(FormRedrawE2e, AResizeInAFormRedrawsItWhole) {
   finish_handle_and_check_file(p);
 }
 
-TEST(FormRedrawE2e, ASmallTerminalShowsTheNoticeAndTheFormComesBackWithWhatWasTyped) {
+TEST(FormRedrawE2e, ASmallTerminalShowsTheNoticeAndTheFormComesBackAsItWas) {
   PtyProgram p;
   half_way_through_an_answer(p);
   ASSERT_FALSE(HasFatalFailure());
@@ -231,8 +231,8 @@ TEST(FormRedrawE2e, ASmallTerminalShowsTheNoticeAndTheFormComesBackWithWhatWasTy
     return top.find("80x25") != std::string::npos && top.find("79x25") != std::string::npos;
   })) << p.screen_text();
 
-  // The form goes on while it cannot be seen.
-  p.send("nd");
+  // Keys typed while the form cannot be seen reach nothing.
+  ASSERT_TRUE(p.send_and_wait_read("nd"));
   p.resize(60, 20);
   ASSERT_TRUE(p.wait_until([&] {
     const std::string top = p.row_text(1);
@@ -241,10 +241,10 @@ TEST(FormRedrawE2e, ASmallTerminalShowsTheNoticeAndTheFormComesBackWithWhatWasTy
   EXPECT_EQ(p.screen_text().find("Real Full Name"), std::string::npos) << p.screen_text();
 
   p.resize(80, 25);
-  wait_for_screen(p, form_with("Hand"), 16, 14);
+  wait_for_screen(p, form_with("Ha"), 14, 14);
   ASSERT_FALSE(HasFatalFailure());
 
-  type_and_wait_for_echo(p, 12, 14, "le", U"Handle");
+  type_and_wait_for_echo(p, 12, 14, "ndle", U"Handle");
   ASSERT_FALSE(HasFatalFailure());
   enter_and_wait_for_cursor(p, 9, 15);
   ASSERT_FALSE(HasFatalFailure());

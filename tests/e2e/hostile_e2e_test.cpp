@@ -421,13 +421,15 @@ TEST(HostileE2e, TheSmallTerminalNoticeWrapsToTheWindow) {
     }
     return p.row_text(static_cast<int>(rows.size()) + 1) == std::string(p.cols(), ' ');
   };
-  const std::vector<std::string> at_40 = {"vorla-apply needs an 80x25 terminal;",
-                                          "this one is 40x10."};
+  const std::vector<std::string> at_40 = {
+      "vorla-apply needs an 80x25 terminal;", "this one is 40x10.",
+      "Make the window 40 columns wider and 15", "rows taller."};
   EXPECT_TRUE(p.wait_until([&] { return rows_show(at_40); })) << p.screen_text();
 
   p.resize(20, 10);
   const std::vector<std::string> at_20 = {"vorla-apply needs an", "80x25 terminal; this",
-                                          "one is 20x10."};
+                                          "one is 20x10.",        "Make the window 60",
+                                          "columns wider and 15", "rows taller."};
   EXPECT_TRUE(p.wait_until([&] { return rows_show(at_20); })) << p.screen_text();
 
   p.resize(80, 25);

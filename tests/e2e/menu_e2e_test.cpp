@@ -280,13 +280,37 @@ TEST(MenuE2e, ASmallTerminalGetsANoticeAndTheMenuComesBackWhole) {
     const std::string top = p.row_text(1);
     return top.find("80x25") != std::string::npos && top.find("60x20") != std::string::npos;
   })) << p.screen_text();
-  p.send("\x1b[B");  // the program goes on while it cannot show its screen
+  // Typed at the notice: it reaches nothing.
+  ASSERT_TRUE(p.send_and_wait_read("\x1b[B"));
 
   p.resize(80, 25);
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
+      << menu_mismatch(p, WRITER) << "\n"
+      << p.screen_text();
+  EXPECT_EQ(p.row_text(1), std::string(80, ' '));
+}
+
+// PuTTY's window is 80x24 unless changed: many callers meet the notice
+// first. Nothing they type before making the window larger starts a form,
+// empties a file or leaves the menu.
+TEST(MenuE2e, KeysTypedAtTheSizeNoticeReachNothing) {
+  PtyOptions o;
+  o.rows = 24;
+  PtyProgram p(o);
+  ASSERT_TRUE(p.wait_for_text("80x24", 0)) << p.screen_text();
+  for (const char* keys : {"\x1b[B", "\rJo Example\r", "\x1b"})
+    ASSERT_TRUE(p.send_and_wait_read(keys)) << keys;
+  p.resize(80, 25);
+  ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, WRITER); }))
+      << menu_mismatch(p, WRITER) << "\n"
+      << p.screen_text();
+  EXPECT_TRUE(files_in(p).empty());
+  // Still in the menu, which takes keys again.
+  p.send("\x1b[B");
   ASSERT_TRUE(p.wait_until([&] { return shows_menu(p, COURIER); }))
       << menu_mismatch(p, COURIER) << "\n"
       << p.screen_text();
-  EXPECT_EQ(p.row_text(1), std::string(80, ' '));
+  EXPECT_FALSE(p.status().ended);
 }
 
 TEST(MenuE2e, BbsTerminalsGetRawCp437) {

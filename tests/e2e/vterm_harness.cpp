@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -307,6 +309,36 @@ bool PtyProgram::read_master() {
 }
 
 void PtyProgram::pump() { read_master(); }
+
+namespace {
+
+// The bytes a process has read so far, from /proc/PID/io; -1 if unknown.
+long long bytes_read(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = -1;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+}  // namespace
+
+bool PtyProgram::send_and_wait_read(std::string_view bytes, int timeout_ms) {
+  const long long before = bytes_read(pid_);
+  if (before < 0) fail("/proc/PID/io");
+  send(bytes);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (bytes_read(pid_) >= before + static_cast<long long>(bytes.size())) return true;
+    const int left = ms_left(deadline);
+    if (left == 0 || status_.ended) return false;
+    // Nothing signals a read of the input: look again after a short while,
+    // or at once when output or the program's end comes.
+    read_master();
+    wait_for_child_or_output(std::min(left, 5));
+  }
+}
 
 void PtyProgram::finish_output(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

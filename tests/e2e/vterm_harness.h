@@ -71,6 +71,10 @@ class PtyProgram : public VtermScreen {
   bool wait_for_text(std::string_view text, int y = 0, int timeout_ms = 15000);
   // Reads what output is there now without waiting.
   void pump();
+  // Types bytes and waits until the program has read them (its count of
+  // bytes read, /proc/PID/io, has grown by as many); false if it ends or
+  // the time runs out first.
+  bool send_and_wait_read(std::string_view bytes, int timeout_ms = 15000);
 
   // Waits for the program's end, reading its output to the last byte.
   ExitStatus wait_exit(int timeout_ms = 15000);

@@ -275,6 +275,28 @@ TEST(RefusedNumberTest, BreakWhileAskingAgainKeepsTheAnswersSoFar) {
   EXPECT_EQ(dev.files["VORLA-W.APP"], LINES_BEFORE_AGE);
 }
 
+// A whole form's answers pasted at once (the keys arrive together, read in
+// bulk and shown once) give the file and the screen of the same keys typed
+// one by one, a refused number and its bell included.
+TEST(FormTest, AFormPastedWholeGivesWhatTypingItGives) {
+  const std::string keys = std::string("\r") + "Jo Example\r" + "jo\r" + "old\r" + "42 years\r" +
+                           "555)555-0100\r" + "Here\x1b[A\bre\r" + "pc\x7f\x7fPC\r" + "none\r" +
+                           "Board One\r" + "\x04\x06\r" + "\r" + "texts\r";
+  ScriptedDevice pasted;
+  pasted.type(keys, 500);
+  EXPECT_EQ(run_program(pasted), 255);
+  ScriptedDevice typed;
+  for (char k : keys) typed.type(std::string(1, k), 20);  // within an escape sequence's time
+  EXPECT_EQ(run_program(typed), 255);
+
+  ASSERT_EQ(typed.files.count("VORLA-W.APP"), 1u);
+  EXPECT_NE(typed.files["VORLA-W.APP"].find("CONTRIBUTE -" + SQ + "texts\r\n"), std::string::npos);
+  EXPECT_EQ(pasted.files, typed.files);
+  EXPECT_EQ(test::screen_diff(pasted.last.cells, typed.last.cells), "");
+  EXPECT_EQ(bells(pasted), bells(typed));
+  EXPECT_EQ(bells(typed), 1u);
+}
+
 TEST(FormFilesTest, ARunReplacesTheFileAndOtherFilesStayAlone) {
   ScriptedDevice dev;
   dev.files["VORLA-W.APP"] = "earlier run\r\n";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "images/images.h"
 #include "support/screen_helpers.h"
 #include "support/scripted_device.h"
@@ -141,6 +145,100 @@ TEST(MenuTest, HighlightReturningToTheFirstEntryRepaintsTheImage) {
     con.end_program(0);
   });
   EXPECT_EQ(test::screen_diff(dev.last.cells, expected_menu(W)), "");
+}
+
+// While the terminal is smaller than 80x25 the size notice hides the
+// screen: keys typed then reach nothing, so nobody starts a form or leaves
+// the menu blind. Once the window is large enough, the menu is as the
+// program left it.
+TEST(MenuTest, KeysTypedAtTheSizeNoticeReachNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedDevice&)> keys;
+  };
+  const Case cases[] = {
+      {"down", [](ScriptedDevice& d) { d.type("\x1b[B", 100); }},
+      {"letters", [](ScriptedDevice& d) { d.type("P", 100).type("PH", 100); }},
+      {"enter_and_text", [](ScriptedDevice& d) { d.type("\r", 100).type("Jo Example\r", 100); }},
+      {"esc_and_a_key", [](ScriptedDevice& d) { d.esc(100).type("x", 500); }},
+      // Read together with the resize still to come: the ESC is no key yet.
+      {"esc_just_before_the_resize", [](ScriptedDevice& d) { d.type("\x1b", 100); }},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice dev(false, {80, 24});
+    c.keys(dev);
+    dev.resize({80, 25}, 10);
+    // The keys run out with the menu waiting: that ends the program.
+    EXPECT_EQ(run_program(dev), 255) << c.name;
+    EXPECT_EQ(dev.output.find("^C"), std::string::npos) << c.name;
+    EXPECT_EQ(test::screen_diff(dev.last.cells, expected_menu(W)), "") << c.name;
+    EXPECT_TRUE(dev.files.empty()) << c.name;
+  }
+}
+
+TEST(MenuTest, TheBreakStillEndsTheProgramAtTheSizeNotice) {
+  ScriptedDevice dev(false, {80, 24});
+  dev.type("P\x03", 100).type("P", 5000);
+  EXPECT_EQ(run_program(dev), 255);
+  EXPECT_LT(dev.now, 5000u) << "it ran on to the end of the input";
+  // The screen behind the notice took the "^C" at the cursor parked at
+  // (80,24), and scrolled one row with the line after it.
+  EXPECT_EQ(test::text_at(dev.last.cells, 80, 23, 1) + test::text_at(dev.last.cells, 1, 24, 1),
+            "^C");
+}
+
+// Keys that arrive together (a paste, a burst on a slow line) are shown
+// once, in the state the last of them leaves: no screen in between goes out.
+TEST(MenuTest, ABurstOfKeysIsShownOnce) {
+  const std::vector<std::string> keys = {"P", "P", "P", "P", "P", "\x1b[B", "\x1b[A",
+                                         "H", "P", "P", "P", "x", "\x1b[B"};
+  std::string burst;  // ends on the site entry
+  ScriptedDevice one_by_one;
+  for (const std::string& k : keys) {
+    burst += k;
+    one_by_one.type(k, 300);
+  }
+  EXPECT_EQ(run_program(one_by_one), 255);
+
+  ScriptedDevice dev;
+  dev.keep_history = true;
+  dev.type(burst, 300);
+  EXPECT_EQ(run_program(dev), 255);
+  size_t after = 0;
+  for (const auto& snap : dev.history) {
+    if (snap.time_ms < 300) continue;
+    ++after;
+    EXPECT_EQ(test::screen_diff(snap.cells, expected_menu(D)), "") << "a screen between the keys";
+  }
+  // The update before the next wait, and the one at the end.
+  EXPECT_EQ(after, 2u);
+  EXPECT_EQ(test::screen_diff(dev.last.cells, one_by_one.last.cells), "");
+  EXPECT_EQ(dev.last.x, one_by_one.last.x);
+  EXPECT_EQ(dev.last.y, one_by_one.last.y);
+  EXPECT_LT(dev.output.size(), one_by_one.output.size());
+}
+
+// A stream of keys that never pauses still shows progress: the screen goes
+// out at least every UPDATE_BOUND_MS while the keys keep coming.
+TEST(MenuTest, AStreamThatNeverPausesIsShownEveryHundredMilliseconds) {
+  // Each look at the clock finds it 10 ms later, as if the keys took that.
+  class BusyClock : public ScriptedDevice {
+   public:
+    uint64_t now_ms() override { return now += 10; }
+  };
+  BusyClock dev;
+  dev.keep_history = true;
+  constexpr uint64_t FROM = 10;
+  dev.type(std::string(4000, 'x'), FROM);
+  EXPECT_EQ(run_program(dev), 255);
+  ASSERT_GT(dev.history.size(), 10u);
+  uint64_t shown = FROM;  // the stream starts: the menu is on screen
+  for (const auto& snap : dev.history) {
+    if (snap.time_ms < FROM) continue;
+    EXPECT_LE(snap.time_ms - shown, UPDATE_BOUND_MS + 20) << "at " << shown;
+    shown = snap.time_ms;
+  }
+  EXPECT_LT(dev.history.size(), 400u) << "an update for every key";
 }
 
 TEST(MenuTest, BindsTheThreeFileNames) {
