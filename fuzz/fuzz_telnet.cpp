@@ -7,12 +7,19 @@
 // reply, whether a break came, the window size and the terminal type. The
 // replies stay in proportion to what came (nothing loops), a passive one
 // never replies, and output encoded for the client reads back as it was.
+//
+// Then a session with small caps reads the same stream from a caller whose
+// window is shut or nearly so, then ends it: the input and the replies it
+// holds never pass their caps, it never spins, and the end is told once
+// every key has been taken.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "console/telnet_protocol.h"
+#include "console/telnet_session.h"
 #include "fuzz_common.h"
+#include "support/scripted_socket.h"
 
 namespace vorla::fuzz {
 namespace {
@@ -56,6 +63,34 @@ void round_trip(const TelnetProtocol& sender, const std::string& payload) {
   reader.receive(wire, in);
   check(in.data == payload, "encoded output does not read back");
   check(!in.brk && in.reply.empty(), "encoded output holds a command");
+}
+
+constexpr size_t INPUT_CAP = 64;
+constexpr size_t REPLY_CAP = 32;
+
+void session(TelnetProtocol::Mode mode, uint8_t flags, const uint8_t* stream, size_t n) {
+  test::ScriptedSocket sock;
+  sock.incoming.assign(reinterpret_cast<const char*>(stream), n);
+  sock.fin = true;
+  sock.read_size = 1 + (flags >> 1) % 97;
+  sock.window = (flags & 0x80) != 0 ? 0 : (flags >> 3) % 16;
+  TelnetSession s(sock, mode,
+                  TelnetLimits{.input = INPUT_CAP, .replies = REPLY_CAP, .stall_ms = 1000});
+  s.start(10);
+  for (size_t steps = 0;; ++steps) {
+    check(steps <= n + 16, "the session does not come to the end");
+    check(s.held_input() <= INPUT_CAP, "input held past its cap");
+    check(s.held_replies() <= REPLY_CAP, "replies held past their cap");
+    const TelnetSession::Wait w = s.wait(5, true);
+    if (w == TelnetSession::Wait::Gone) break;
+    s.take_break();
+    s.take_resize();
+    uint8_t buf[8];
+    s.take_bytes(buf, 1 + steps % 7);
+    // Output now and then, to a window that may be shut.
+    if (steps % 5 == 0) s.send("\xFFx", 2);
+  }
+  check(s.held_input() == 0 || s.output_gone(), "the end came before every key was taken");
 }
 
 }  // namespace
@@ -106,5 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c != '\r') payload += c;
   round_trip(whole.protocol, payload);
   round_trip(TelnetProtocol(TelnetProtocol::Mode::Negotiate), payload);
+
+  session(mode, flags, stream, n);
   return 0;
 }

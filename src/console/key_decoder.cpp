@@ -5,39 +5,15 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace vorla {
 namespace {
 
 constexpr uint8_t ESC = 27;
 
-// PC scan codes of the keys without a character code.
-constexpr uint8_t SCAN_F1 = 59;  // F1-F10 are 59-68
-constexpr uint8_t SCAN_HOME = 71;
-constexpr uint8_t SCAN_UP = 72;
-constexpr uint8_t SCAN_PGUP = 73;
-constexpr uint8_t SCAN_LEFT = 75;
-constexpr uint8_t SCAN_RIGHT = 77;
-constexpr uint8_t SCAN_END = 79;
-constexpr uint8_t SCAN_DOWN = 80;
-constexpr uint8_t SCAN_PGDN = 81;
-constexpr uint8_t SCAN_INS = 82;
-constexpr uint8_t SCAN_DEL = 83;
-constexpr uint8_t SCAN_F11 = 133;
-constexpr uint8_t SCAN_F12 = 134;
-
 // The PC's Alt scan code for a letter (either case) or digit; 0 for others.
-uint8_t alt_scan(uint8_t b) {
-  static constexpr uint8_t LETTERS[26] = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-  };
-  if (b >= 'a' && b <= 'z') return LETTERS[b - 'a'];
-  if (b >= 'A' && b <= 'Z') return LETTERS[b - 'A'];
-  if (b >= '1' && b <= '9') return static_cast<uint8_t>(120 + (b - '1'));
-  if (b == '0') return 129;
-  return 0;
-}
+uint8_t alt_scan(uint8_t b) { return alt_scan_of(b); }
 
 // The scan code of a key sent as ESC [ n ~; 0 if n names no key.
 uint8_t tilde_scan(int n) {

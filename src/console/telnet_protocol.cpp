@@ -136,6 +136,7 @@ void TelnetProtocol::command(uint8_t cmd, TelnetInput& out) {
       break;
     case IP:
     case BRK:
+      out.breaks_at.push_back(out.data.size());
       out.brk = true;
       break;
     default:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/byte_terminal.h"
 
@@ -53,11 +54,12 @@ inline constexpr size_t MAX_SUBNEGOTIATION = 512;
 
 // What one call to TelnetProtocol::receive found.
 struct TelnetInput {
-  std::string data;      // the bytes typed, for the key decoder
-  std::string reply;     // to be sent back to the client, as they are
-  bool brk = false;      // IAC IP or IAC BRK: the Ctrl-Break
-  bool resized = false;  // a window size came (NAWS)
-  bool typed = false;    // the terminal type came
+  std::string data;               // the bytes typed, for the key decoder
+  std::string reply;              // to be sent back to the client, as they are
+  bool brk = false;               // IAC IP or IAC BRK: the Ctrl-Break
+  std::vector<size_t> breaks_at;  // where each break came: after so many bytes of data
+  bool resized = false;           // a window size came (NAWS)
+  bool typed = false;             // the terminal type came
 };
 
 class TelnetProtocol {

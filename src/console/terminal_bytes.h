@@ -7,6 +7,13 @@
 
 namespace vorla {
 
+// Whether a terminal of this name (TERM, or a telnet client's terminal
+// type in lower case) is a BBS client that gets raw CP437.
+constexpr bool cp437_term_name(std::string_view t) {
+  return t == "ansi" || t == "ansi-bbs" || t == "syncterm" || t == "pc3" || t == "cons25" ||
+         t.starts_with("pcansi");
+}
+
 // Autowrap off, cursor visible. Raw CP437 gets nothing: BBS clients are
 // sent only cursor moves, SGR and erase.
 constexpr std::string_view terminal_setup_bytes(bool cp437) {

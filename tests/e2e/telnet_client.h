@@ -60,6 +60,8 @@ class TelnetClient : public VtermScreen {
   // Waits until the program closes the connection.
   bool wait_closed(int timeout_ms = 15000);
   bool closed() const { return eof_; }
+  // The socket, for a caller that sends without reading.
+  int fd() const { return fd_; }
   void pump();
 
   // Hangs up: closes the connection; with reset, the peer gets a RST.

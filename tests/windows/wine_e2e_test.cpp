@@ -233,6 +233,8 @@ class WineDoor {
     client_.reset();
   }
   TelnetClient& client() { return *client_; }
+  // The caller's socket itself, to send through without reading anything.
+  int raw() const { return client_->fd(); }
   const std::filesystem::path& dir() const { return temp_.path(); }
 
   // The launcher's exit code, which is the program's.
@@ -275,6 +277,60 @@ TEST_F(WineE2e, ADoor32DoorOnTheSocketABbsHandsOver) {
   EXPECT_EQ(door.wait_exit(), 129);
   EXPECT_EQ(read_file(door.dir() / "VORLA-W.APP"), std::string("NAME -\xFE Jo \x82\r\n"
                                                                "HANDLE -\xFE Jox\r\n"));
+}
+
+// The program's own process under wine (not the launcher's): its first
+// argument is the program, and its HOME is the door's directory.
+pid_t door_program(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmd(entry.path() / "cmdline", std::ios::binary);
+    std::string first;
+    std::getline(cmd, first, '\0');
+    if (!first.ends_with("vorla-apply.exe")) continue;
+    std::ifstream env(entry.path() / "environ", std::ios::binary);
+    for (std::string var; std::getline(env, var, '\0');)
+      if (var == "HOME=" + dir.string()) return std::stoi(entry.path().filename().string());
+  }
+  return -1;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// A caller that floods the door with 10 MB of keys while the program waits
+// on a form, and reads nothing: the door keeps no more than the input cap,
+// as on POSIX, and the caller's close ends it.
+TEST_F(WineE2e, ADoorFloodedByItsCallerStaysSmall) {
+  WineDoor door;
+  TelnetClient& c = door.client();
+  ASSERT_TRUE(c.wait_until([&] { return shows_menu(c, WRITER); }, START_MS)) << c.screen_text();
+  c.send("\r");
+  wait_for_screen(c, fresh_page(WRITER_FORM_SCREEN), 20, 13);
+  ASSERT_FALSE(HasFatalFailure());
+  const pid_t pid = door_program(door.dir());
+  ASSERT_GT(pid, 0);
+  const long before = resident_kib(pid);
+  const std::string block(1 << 16, 'a');
+  for (int i = 0; i < 160; ++i) {  // 10 MB, nothing read meanwhile
+    size_t done = 0;
+    while (done < block.size()) {
+      const ssize_t r = send(door.raw(), block.data() + done, block.size() - done, MSG_NOSIGNAL);
+      if (r > 0) {
+        done += static_cast<size_t>(r);
+        continue;
+      }
+      pollfd p{door.raw(), POLLOUT, 0};
+      ASSERT_GT(poll(&p, 1, 30000), 0) << "the door stopped reading";
+    }
+  }
+  const long after = resident_kib(pid);
+  EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
+  c.hang_up();
+  EXPECT_EQ(door.wait_exit(), 129);
 }
 
 // Keys come only from a console: with input that is none, the program draws

@@ -30,13 +30,14 @@ bool is_stream_socket(int fd) {
 }
 
 // A stream socket with a caller on it. A listening one is what inetd's
-// "wait" or a systemd socket unit without Accept=yes hands over: a mistake
-// in the set-up, not a caller who hung up.
+// "wait" or a systemd socket unit without Accept=yes hands over, and one
+// never connected is no better: a mistake in the set-up, not a caller who
+// hung up.
 bool is_caller_socket(int fd) {
   if (!is_stream_socket(fd)) return false;
-  int listening = 0;
-  socklen_t len = sizeof listening;
-  return ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening == 0;
+  sockaddr_storage peer{};
+  socklen_t len = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0;
 }
 
 void write_all(int fd, const char* text) {

@@ -12,9 +12,9 @@
 namespace vorla {
 
 TelnetTerminal::TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode, bool crash_restore,
-                               int stalled_write_ms)
-    : link_(in_fd, out_fd, mode, stalled_write_ms), crash_restore_(crash_restore) {
-  link_.on_wake([this] { return service(); });
+                               TelnetLimits limits)
+    : link_(in_fd, out_fd), session_(link_, mode, limits), crash_restore_(crash_restore) {
+  session_.on_wake([this] { return service(); });
 }
 
 TelnetTerminal::~TelnetTerminal() {
@@ -26,8 +26,9 @@ void TelnetTerminal::take_terminal() {
   if (taken_) return;
   taken_ = true;
   wake_read_ = posix::install_signal_handlers();
-  link_.start(SETTLE_MS, wake_read_);
-  cp437_ = link_.cp437();
+  link_.wake_on(wake_read_);
+  session_.start(SETTLE_MS);
+  cp437_ = session_.cp437();
   // The bytes for the character set the caller's terminal type asked for.
   if (crash_restore_) {
     const std::string_view restore = terminal_restore_bytes(cp437_);
@@ -44,9 +45,16 @@ void TelnetTerminal::release_terminal() {
   taken_ = false;
   posix::arm_crash_restore(false);
   const std::string_view restore = terminal_restore_bytes(cp437_);
-  if (!output_gone_) link_.send(restore.data(), restore.size(), wake_read_);
-  posix::remove_signal_handlers(link_.gone());
+  if (!output_gone_) session_.send(restore.data(), restore.size());
+  posix::remove_signal_handlers(session_.gone());
+  link_.wake_on(-1);
   wake_read_ = -1;
+}
+
+void TelnetTerminal::lost() {
+  output_gone_ = true;
+  events_.output_gone = true;
+  events_.end_with(EndReason::HangUp);
 }
 
 bool TelnetTerminal::service() {
@@ -62,28 +70,27 @@ bool TelnetTerminal::service() {
   posix::take_signal(SIGWINCH);
   posix::take_signal(SIGTSTP);
   posix::take_signal(SIGCONT);
-  if (link_.take_break()) events_.brk = true;
-  if (link_.take_resize()) events_.redraw = true;
-  if (link_.gone()) {
-    output_gone_ = true;
-    events_.output_gone = true;
-    events_.end_with(EndReason::HangUp);
-  }
-  return events_.end != EndReason::None;
+  if (session_.take_break()) events_.brk = true;
+  if (session_.take_resize()) events_.redraw = true;
+  // The input's end is told where the keyboard asks for more (wait), so
+  // that every key before it is used first; a dead output at once.
+  if (session_.output_gone()) lost();
+  return events_.brk || events_.end != EndReason::None;
 }
 
 bool TelnetTerminal::write_out(const char* data, size_t n) {
   if (output_gone_) return false;
-  switch (link_.send(data, n, wake_read_)) {
-    case TelnetLink::Written::All:
+  switch (session_.send(data, n)) {
+    case TelnetSession::Written::All:
       return true;
-    case TelnetLink::Written::Woken:
-      // The program is asked to end while the caller takes no output:
-      // nothing more goes out.
+    case TelnetSession::Written::Woken:
+      // The program is asked to end (a signal, a break) while the caller
+      // takes no output: nothing more goes out.
       output_gone_ = true;
       events_.output_gone = true;
+      service();
       return true;
-    case TelnetLink::Written::Gone:
+    case TelnetSession::Written::Gone:
       break;
   }
   service();
@@ -102,14 +109,16 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
       const uint64_t now = posix::monotonic_ms();
       left = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, 1u << 30));
     }
-    switch (link_.wait(left, for_input, wake_read_)) {
-      case TelnetLink::Wait::Data:
+    switch (session_.wait(left, for_input)) {
+      case TelnetSession::Wait::Data:
         return WaitResult::Ready;
-      case TelnetLink::Wait::Timeout:
+      case TelnetSession::Wait::Timeout:
         service();
         return events_.any() ? WaitResult::Event : WaitResult::Timeout;
-      case TelnetLink::Wait::Gone:
-      case TelnetLink::Wait::Woken:
+      case TelnetSession::Wait::Gone:
+        lost();
+        return WaitResult::Event;
+      case TelnetSession::Wait::Woken:
         // A signal or something the link saw: look at it; a signal that
         // means nothing here waits on.
         service();
@@ -120,7 +129,9 @@ WaitResult TelnetTerminal::wait(int timeout_ms, bool for_input) {
   }
 }
 
-size_t TelnetTerminal::read_input(uint8_t* buf, size_t cap) { return link_.take_bytes(buf, cap); }
+size_t TelnetTerminal::read_input(uint8_t* buf, size_t cap) {
+  return session_.take_bytes(buf, cap);
+}
 
 TerminalEvents TelnetTerminal::take_events() {
   service();

@@ -12,11 +12,9 @@
 
 #include "console/byte_terminal.h"
 #include "console/posix/telnet_link.h"
+#include "console/telnet_session.h"
 
 namespace vorla {
-
-// A lone ESC on a socket: a sequence may come split across packets.
-inline constexpr uint64_t SOCKET_ESC_ALONE_MS = 250;
 
 class TelnetTerminal final : public ByteTerminal {
  public:
@@ -25,7 +23,7 @@ class TelnetTerminal final : public ByteTerminal {
   // crash_restore: the crash handler may write the restore bytes to standard
   // output (it is the socket).
   TelnetTerminal(int in_fd, int out_fd, TelnetProtocol::Mode mode, bool crash_restore,
-                 int stalled_write_ms = STALLED_WRITE_MS);
+                 TelnetLimits limits = {});
   ~TelnetTerminal() override;
   TelnetTerminal(const TelnetTerminal&) = delete;
   TelnetTerminal& operator=(const TelnetTerminal&) = delete;
@@ -34,18 +32,21 @@ class TelnetTerminal final : public ByteTerminal {
   void release_terminal() override;
   bool cp437_mode() const override { return cp437_; }
   uint64_t esc_alone_ms() const override { return SOCKET_ESC_ALONE_MS; }
-  TermSize size() override { return link_.size(); }
+  TermSize size() override { return session_.size(); }
   bool write_out(const char* data, size_t n) override;
   WaitResult wait(int timeout_ms, bool for_input) override;
   size_t read_input(uint8_t* buf, size_t cap) override;
   TerminalEvents take_events() override;
 
  private:
-  // Turns the caught signals and what the link saw into events; true if
-  // the program has to end (what a write in progress should stop for).
+  // Turns the caught signals and what the session saw into events; true if
+  // the program has to end or break (what a write in progress stops for).
   bool service();
+  // The caller is gone: a hang-up, and nothing more is written.
+  void lost();
 
   TelnetLink link_;
+  TelnetSession session_;
   bool crash_restore_;
   bool cp437_ = true;
   bool taken_ = false;

@@ -41,12 +41,7 @@ int status_of(int sig) { return 128 + sig; }
 
 }  // namespace
 
-bool term_wants_cp437(const char* term) {
-  if (term == nullptr) return false;
-  const std::string_view t(term);
-  return t == "ansi" || t == "ansi-bbs" || t == "syncterm" || t == "pc3" || t == "cons25" ||
-         t.starts_with("pcansi");
-}
+bool term_wants_cp437(const char* term) { return term != nullptr && cp437_term_name(term); }
 
 PosixTerminal::PosixTerminal() : cp437_(term_wants_cp437(std::getenv("TERM"))) {}
 

@@ -1,6 +1,7 @@
 #include "console/windows/console_keys.h"
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace vorla {
 namespace {
@@ -26,46 +27,38 @@ constexpr uint16_t VK_F12_KEY = 0x7B;
 uint8_t extended_scan(uint16_t vk) {
   switch (vk) {
     case VK_HOME_KEY:
-      return 71;
+      return SCAN_HOME;
     case VK_UP_KEY:
-      return 72;
+      return SCAN_UP;
     case VK_PRIOR_KEY:
-      return 73;
+      return SCAN_PGUP;
     case VK_LEFT_KEY:
-      return 75;
+      return SCAN_LEFT;
     case VK_RIGHT_KEY:
-      return 77;
+      return SCAN_RIGHT;
     case VK_END_KEY:
-      return 79;
+      return SCAN_END;
     case VK_DOWN_KEY:
-      return 80;
+      return SCAN_DOWN;
     case VK_NEXT_KEY:
-      return 81;
+      return SCAN_PGDN;
     case VK_INSERT_KEY:
-      return 82;
+      return SCAN_INS;
     case VK_DELETE_KEY:
-      return 83;
+      return SCAN_DEL;
     default:
       break;
   }
-  if (vk >= VK_F1_KEY && vk < VK_F1_KEY + 10) return static_cast<uint8_t>(59 + (vk - VK_F1_KEY));
-  if (vk == VK_F1_KEY + 10) return 133;  // F11
-  if (vk == VK_F12_KEY) return 134;
+  if (vk >= VK_F1_KEY && vk < VK_F1_KEY + 10)
+    return static_cast<uint8_t>(SCAN_F1 + (vk - VK_F1_KEY));
+  if (vk == VK_F1_KEY + 10) return SCAN_F11;
+  if (vk == VK_F12_KEY) return SCAN_F12;
   return 0;
 }
 
 // The PC's Alt scan code of the key that types a letter or digit (its
 // virtual key is the letter's capital or the digit); 0 for other keys.
-uint8_t alt_scan(uint16_t vk) {
-  static constexpr uint8_t LETTERS[26] = {
-      30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // A-M
-      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // N-Z
-  };
-  if (vk >= 'A' && vk <= 'Z') return LETTERS[vk - 'A'];
-  if (vk >= '1' && vk <= '9') return static_cast<uint8_t>(120 + (vk - '1'));
-  if (vk == '0') return 129;
-  return 0;
-}
+uint8_t alt_scan(uint16_t vk) { return vk >= 'a' && vk <= 'z' ? 0 : alt_scan_of(vk); }
 
 // The virtual key whose PC scan code (a key without a character) this is.
 uint16_t vk_of_scan(uint8_t scan) {

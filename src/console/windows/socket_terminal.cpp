@@ -2,34 +2,51 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <string>
-
 #include "console/terminal_bytes.h"
 #include "console/windows/win32_console.h"
 
 namespace vorla {
 
-WindowsSocketTerminal::WindowsSocketTerminal(uint64_t handle, int stalled_write_ms)
-    : socket_(stalled_write_ms) {
+WindowsSocketTerminal::WindowsSocketTerminal(uint64_t handle, TelnetLimits limits)
+    : session_(socket_, TelnetProtocol::Mode::Passive, limits) {
   adopted_ = socket_.adopt(handle);
+  session_.on_wake([this] { return service(); });
 }
 
-void WindowsSocketTerminal::lose() {
-  gone_ = true;
+void WindowsSocketTerminal::lost() {
+  output_gone_ = true;
   events_.output_gone = true;
   events_.end_with(EndReason::HangUp);
 }
 
+bool WindowsSocketTerminal::service() {
+  if (Win32Console::take_control_break()) events_.brk = true;
+  if (Win32Console::control_end() != Win32Console::End::None) events_.end_with(EndReason::HangUp);
+  if (session_.take_break()) events_.brk = true;
+  if (session_.take_resize()) events_.redraw = true;
+  // The input's end is told where the keyboard asks for more (wait), so
+  // that every key before it is used first; a dead output at once.
+  if (session_.output_gone()) lost();
+  return events_.brk || events_.end != EndReason::None;
+}
+
 bool WindowsSocketTerminal::send(const char* data, size_t n) {
-  if (gone_) return false;
-  std::string out;
-  protocol_.encode(data, n, out);
-  if (!socket_.write(out.data(), out.size())) {
-    lose();
-    return false;
+  if (output_gone_) return false;
+  switch (session_.send(data, n)) {
+    case TelnetSession::Written::All:
+      return true;
+    case TelnetSession::Written::Woken:
+      // The program is asked to end while the caller takes no output:
+      // nothing more goes out.
+      output_gone_ = true;
+      events_.output_gone = true;
+      service();
+      return true;
+    case TelnetSession::Written::Gone:
+      break;
   }
-  return true;
+  service();
+  return false;
 }
 
 void WindowsSocketTerminal::take_terminal() {
@@ -39,8 +56,7 @@ void WindowsSocketTerminal::take_terminal() {
   // break; its close, logoff and shutdown end the door as a hang-up does.
   Win32Console::watch_controls();
   socket_.also_wake_on(Win32Console::control_event());
-  const std::string start = protocol_.start();  // nothing: the BBS negotiated
-  if (!start.empty() && !socket_.write(start.data(), start.size())) lose();
+  session_.start(0);  // nothing to send or wait for: the BBS negotiated
   const std::string_view setup = terminal_setup_bytes(cp437_mode());
   if (!setup.empty()) send(setup.data(), setup.size());
 }
@@ -50,65 +66,47 @@ void WindowsSocketTerminal::release_terminal() {
   taken_ = false;
   const std::string_view restore = terminal_restore_bytes(cp437_mode());
   send(restore.data(), restore.size());
+  socket_.also_wake_on(nullptr);
   Win32Console::unwatch_controls();
 }
 
 bool WindowsSocketTerminal::write_out(const char* data, size_t n) { return send(data, n); }
 
-void WindowsSocketTerminal::read_now() {
-  uint8_t buf[4096];
-  for (;;) {
-    const long got = socket_.read(buf, sizeof buf);
-    if (got < 0) return;  // nothing more now
-    if (got == 0) {
-      lose();  // the caller closed the connection or it was reset
-      return;
-    }
-    TelnetInput in;
-    protocol_.receive(buf, static_cast<size_t>(got), in);
-    typed_.insert(typed_.end(), in.data.begin(), in.data.end());
-    if (in.brk) events_.brk = true;
-    if (in.resized) events_.redraw = true;
-    if (!in.reply.empty() && !socket_.write(in.reply.data(), in.reply.size())) lose();
-  }
-}
-
 WaitResult WindowsSocketTerminal::wait(int timeout_ms, bool for_input) {
-  const ULONGLONG start = GetTickCount64();
+  const bool no_limit = timeout_ms < 0;
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(no_limit ? 0 : timeout_ms);
   for (;;) {
+    service();
     if (events_.any()) return WaitResult::Event;
-    if (for_input && !typed_.empty()) return WaitResult::Ready;
     int left = -1;
-    if (timeout_ms >= 0) {
-      const ULONGLONG spent = GetTickCount64() - start;
-      if (spent >= static_cast<ULONGLONG>(timeout_ms)) return WaitResult::Timeout;
-      left = static_cast<int>(static_cast<ULONGLONG>(timeout_ms) - spent);
+    if (!no_limit) {
+      const ULONGLONG now = GetTickCount64();
+      left = now >= deadline ? 0 : static_cast<int>(deadline - now);
     }
-    // A pause reads on as well: the caller's close or break cuts it short,
-    // and keys typed meanwhile are kept.
-    switch (socket_.wait(left)) {
-      case Win32Socket::Woken::Readable:
-        read_now();
-        break;
-      case Win32Socket::Woken::Timeout:
-        return WaitResult::Timeout;
-      case Win32Socket::Woken::Woken:
-        if (Win32Console::take_control_break()) events_.brk = true;
-        if (Win32Console::control_end() != Win32Console::End::None)
-          events_.end_with(EndReason::HangUp);
+    switch (session_.wait(left, for_input)) {
+      case TelnetSession::Wait::Data:
+        return WaitResult::Ready;
+      case TelnetSession::Wait::Timeout:
+        service();
+        return events_.any() ? WaitResult::Event : WaitResult::Timeout;
+      case TelnetSession::Wait::Gone:
+        lost();
+        return WaitResult::Event;
+      case TelnetSession::Wait::Woken:
+        service();
+        if (events_.any()) return WaitResult::Event;
+        if (!no_limit && GetTickCount64() >= deadline) return WaitResult::Timeout;
         break;
     }
   }
 }
 
 size_t WindowsSocketTerminal::read_input(uint8_t* buf, size_t cap) {
-  const size_t n = std::min(cap, typed_.size());
-  std::copy_n(typed_.begin(), n, buf);
-  typed_.erase(typed_.begin(), typed_.begin() + static_cast<std::ptrdiff_t>(n));
-  return n;
+  return session_.take_bytes(buf, cap);
 }
 
 TerminalEvents WindowsSocketTerminal::take_events() {
+  service();
   const TerminalEvents taken = events_;
   events_ = TerminalEvents{};
   return taken;

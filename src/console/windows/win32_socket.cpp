@@ -48,71 +48,60 @@ void Win32Socket::wake() {
   if (wake_ != nullptr) SetEvent(wake_);
 }
 
-bool Win32Socket::write(const char* data, size_t n) {
-  if (socket_ == INVALID_SOCKET) return false;
-  ULONGLONG last_progress = GetTickCount64();
-  while (n > 0) {
-    const int chunk = static_cast<int>(n > 65536 ? 65536 : n);
-    const int sent = send(socket_, data, chunk, 0);
-    if (sent > 0) {
-      data += sent;
-      n -= static_cast<size_t>(sent);
-      last_progress = GetTickCount64();
-      continue;
-    }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;  // closed or reset
-    const ULONGLONG stalled = GetTickCount64() - last_progress;
-    if (stalled >= static_cast<ULONGLONG>(stall_limit_ms_)) return false;
-    // Sleep until the socket takes more (FD_WRITE) or the caller goes.
-    if (WaitForSingleObject(event_, static_cast<DWORD>(static_cast<ULONGLONG>(stall_limit_ms_) -
-                                                       stalled)) == WAIT_FAILED)
-      return false;
-    WSANETWORKEVENTS events;
-    if (WSAEnumNetworkEvents(socket_, event_, &events) != 0) return false;
-    if (events.lNetworkEvents & FD_READ) readable_ = true;
-    if (events.lNetworkEvents & FD_CLOSE) {
-      readable_ = true;
-      closed_ = true;
-      return false;
-    }
+uint64_t Win32Socket::now_ms() { return GetTickCount64(); }
+
+long Win32Socket::read_some(uint8_t* buffer, size_t n) {
+  if (socket_ == INVALID_SOCKET) return 0;
+  const int chunk = static_cast<int>(n > 65536 ? 65536 : n);
+  const int got = recv(socket_, reinterpret_cast<char*>(buffer), chunk, 0);
+  if (got > 0) return got;
+  if (got == 0) return 0;  // the caller closed the connection
+  if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    readable_ = false;  // FD_READ comes again with the next bytes
+    return closed_ ? 0 : -1;
   }
-  return true;
+  return 0;  // reset, or otherwise broken: the caller is gone
 }
 
-Win32Socket::Woken Win32Socket::wait(int timeout_ms) {
+long Win32Socket::write_some(const char* data, size_t n) {
+  if (socket_ == INVALID_SOCKET || broken_) return -1;
+  const int chunk = static_cast<int>(n > 65536 ? 65536 : n);
+  const int sent = send(socket_, data, chunk, 0);
+  if (sent >= 0) return sent;
+  if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    writable_ = false;  // FD_WRITE comes when there is room again
+    return 0;
+  }
+  return -1;  // closed or reset
+}
+
+unsigned Win32Socket::wait(bool for_read, bool for_write, int timeout_ms) {
   const ULONGLONG start = GetTickCount64();
   for (;;) {
-    if (readable_ || closed_) return Woken::Readable;
+    unsigned ready = 0;
+    if (for_read && (readable_ || closed_)) ready |= READABLE;
+    if (for_write && (writable_ || broken_)) ready |= WRITABLE;
+    if (ready != 0) return ready;
     DWORD left = INFINITE;
     if (timeout_ms >= 0) {
       const ULONGLONG spent = GetTickCount64() - start;
-      if (spent >= static_cast<ULONGLONG>(timeout_ms)) return Woken::Timeout;
+      if (spent >= static_cast<ULONGLONG>(timeout_ms)) return 0;
       left = static_cast<DWORD>(static_cast<ULONGLONG>(timeout_ms) - spent);
     }
     HANDLE handles[3] = {event_, wake_, also_};
     const DWORD woke = WaitForMultipleObjects(also_ != nullptr ? 3 : 2, handles, FALSE, left);
-    if (woke == WAIT_TIMEOUT) return Woken::Timeout;
-    if (woke == WAIT_OBJECT_0 + 1 || woke == WAIT_OBJECT_0 + 2) return Woken::Woken;
+    if (woke == WAIT_TIMEOUT) return 0;
+    if (woke == WAIT_OBJECT_0 + 1 || woke == WAIT_OBJECT_0 + 2) return WOKEN;
     WSANETWORKEVENTS events;
     if (woke == WAIT_FAILED || WSAEnumNetworkEvents(socket_, event_, &events) != 0) {
       closed_ = true;  // the socket is unusable: as good as closed
+      broken_ = true;
       continue;
     }
     if (events.lNetworkEvents & FD_READ) readable_ = true;
+    if (events.lNetworkEvents & FD_WRITE) writable_ = true;
     if (events.lNetworkEvents & FD_CLOSE) closed_ = true;
   }
-}
-
-long Win32Socket::read(uint8_t* buffer, size_t n) {
-  if (socket_ == INVALID_SOCKET) return 0;
-  const int got = recv(socket_, reinterpret_cast<char*>(buffer), static_cast<int>(n), 0);
-  if (got > 0) return got;
-  if (got == 0) return 0;  // the caller closed the connection
-  if (WSAGetLastError() == WSAEWOULDBLOCK) {
-    readable_ = false;
-    return closed_ ? 0 : -1;
-  }
-  return 0;  // reset, or otherwise broken: the caller is gone
 }
 
 }  // namespace vorla

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "console/telnet_session.h"
+
 namespace vorla {
 namespace {
 
@@ -20,7 +22,8 @@ std::string bytes(std::initializer_list<int> list) {
   return s;
 }
 
-// A link on one end of a socket pair; the test is the client on the other.
+// A session over the POSIX link on one end of a socket pair; the test is
+// the client on the other.
 class TelnetLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +50,7 @@ class TelnetLinkTest : public ::testing::Test {
     }
     return got;
   }
-  std::string take_all(TelnetLink& link) {
+  std::string take_all(TelnetSession& link) {
     std::string s;
     uint8_t buf[64];
     while (const size_t n = link.take_bytes(buf, sizeof buf)) s.append(buf, buf + n);
@@ -87,7 +90,8 @@ TEST_F(TelnetLinkTest, StartNegotiatesAndStopsWaitingOnceTypeAndSizeAreIn) {
       bytes({IAC, WILL, OPT_TTYPE, IAC, WILL,      OPT_NAWS, IAC, SB,  OPT_NAWS, 0,   100, 0, 30,
              IAC, SE,   IAC,       SB,  OPT_TTYPE, TTYPE_IS, 'A', 'N', 'S',      'I', IAC, SE}) +
       "k");
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Negotiate);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Negotiate);
   const auto start = std::chrono::steady_clock::now();
   link.start(60'000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
@@ -98,14 +102,15 @@ TEST_F(TelnetLinkTest, StartNegotiatesAndStopsWaitingOnceTypeAndSizeAreIn) {
   EXPECT_EQ(sent.rfind(TelnetProtocol(TelnetProtocol::Mode::Negotiate).start(), 0), 0u);
   EXPECT_NE(sent.find(bytes({IAC, SB, OPT_TTYPE, TTYPE_SEND, IAC, SE})), std::string::npos);
   // A key typed during the negotiation is kept.
-  EXPECT_EQ(link.wait(0, true), TelnetLink::Wait::Data);
+  EXPECT_EQ(link.wait(0, true), TelnetSession::Wait::Data);
   EXPECT_EQ(take_all(link), "k");
 }
 
 TEST_F(TelnetLinkTest, TypeDecidesTheCharacters) {
   client_sends(bytes({IAC, WILL, OPT_TTYPE, IAC, WONT, OPT_NAWS, IAC, SB, OPT_TTYPE, TTYPE_IS}) +
                "xterm-256color" + bytes({IAC, SE}));
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Negotiate);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Negotiate);
   link.start(60'000);
   EXPECT_FALSE(link.cp437());
   EXPECT_EQ(link.size().cols, 80);
@@ -113,7 +118,8 @@ TEST_F(TelnetLinkTest, TypeDecidesTheCharacters) {
 }
 
 TEST_F(TelnetLinkTest, SilentClientGetsCp437AfterTheWait) {
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Negotiate);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Negotiate);
   link.start(30);
   EXPECT_TRUE(link.cp437());
   EXPECT_FALSE(link.gone());
@@ -121,7 +127,8 @@ TEST_F(TelnetLinkTest, SilentClientGetsCp437AfterTheWait) {
 
 TEST_F(TelnetLinkTest, PassiveSendsNothingAndLeavesTheSocketFlags) {
   const int flags = fcntl(ours_, F_GETFL);
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Passive);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Passive);
   link.start(60'000);
   EXPECT_TRUE(link.cp437());
   EXPECT_EQ(client_reads(), "");
@@ -129,34 +136,36 @@ TEST_F(TelnetLinkTest, PassiveSendsNothingAndLeavesTheSocketFlags) {
 }
 
 TEST_F(TelnetLinkTest, InputCommandsBreaksAndEnd) {
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Passive);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Passive);
   // Commands alone are no input.
   client_sends(bytes({IAC, NOP, IAC, WILL, 39}));
-  EXPECT_EQ(link.wait(20, true), TelnetLink::Wait::Timeout);
+  EXPECT_EQ(link.wait(20, true), TelnetSession::Wait::Timeout);
   client_sends(bytes({'a', IAC, IAC, '\r', 0}));
-  EXPECT_EQ(link.wait(-1, true), TelnetLink::Wait::Data);
+  EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Data);
   EXPECT_EQ(take_all(link), bytes({'a', 255, '\r'}));
+  // A telnet break is the Ctrl-C typed at its place.
   client_sends(bytes({IAC, IP}));
-  EXPECT_EQ(link.wait(-1, false), TelnetLink::Wait::Woken);
-  EXPECT_TRUE(link.take_break());
-  EXPECT_FALSE(link.take_break());
+  EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Data);
+  EXPECT_EQ(take_all(link), "\x03");
   client_sends(bytes({IAC, SB, OPT_NAWS, 0, 90, 0, 40, IAC, SE}));
-  EXPECT_EQ(link.wait(-1, false), TelnetLink::Wait::Woken);
+  EXPECT_EQ(link.wait(-1, false), TelnetSession::Wait::Woken);
   EXPECT_TRUE(link.take_resize());
   EXPECT_EQ(link.size().cols, 90);
   close(client_);
   client_ = -1;
-  EXPECT_EQ(link.wait(-1, true), TelnetLink::Wait::Gone);
+  EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Gone);
   EXPECT_TRUE(link.gone());
-  EXPECT_EQ(link.send("x", 1), TelnetLink::Written::Gone);
+  EXPECT_EQ(link.send("x", 1), TelnetSession::Written::Gone);
 }
 
 TEST_F(TelnetLinkTest, OutputIsEncoded) {
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Passive);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Passive);
   EXPECT_EQ(link.send("a\xFF"
                       "b",
                       3),
-            TelnetLink::Written::All);
+            TelnetSession::Written::All);
   EXPECT_EQ(client_reads(), bytes({'a', 255, 255, 'b'}));
 }
 
@@ -166,10 +175,11 @@ TEST_F(TelnetLinkTest, WriteWithoutProgressIsAHangUp) {
   const int small = 4096;
   setsockopt(ours_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(client_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Passive, 200);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Passive, TelnetLimits{.stall_ms = 200});
   client_sends("typing while not reading");
   const std::string lots(1 << 20, 'x');
-  EXPECT_EQ(link.send(lots.data(), lots.size()), TelnetLink::Written::Gone);
+  EXPECT_EQ(link.send(lots.data(), lots.size()), TelnetSession::Written::Gone);
   EXPECT_TRUE(link.gone());
   // What it typed meanwhile was read.
   EXPECT_EQ(take_all(link), "typing while not reading");
@@ -178,9 +188,11 @@ TEST_F(TelnetLinkTest, WriteWithoutProgressIsAHangUp) {
 TEST_F(TelnetLinkTest, WakeFdCutsAWaitShort) {
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
-  TelnetLink link(ours_, ours_, TelnetProtocol::Mode::Passive);
+  TelnetLink port(ours_, ours_);
+  TelnetSession link(port, TelnetProtocol::Mode::Passive);
   ASSERT_EQ(write(pipefd[1], "!", 1), 1);
-  EXPECT_EQ(link.wait(-1, true, pipefd[0]), TelnetLink::Wait::Woken);
+  port.wake_on(pipefd[0]);
+  EXPECT_EQ(link.wait(-1, true), TelnetSession::Wait::Woken);
   close(pipefd[0]);
   close(pipefd[1]);
 }

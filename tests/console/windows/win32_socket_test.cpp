@@ -20,8 +20,11 @@ class Win32SocketTest : public LoopbackCallerTest {
     std::string got;
     uint8_t buf[64];
     long r;
-    while ((r = door.read(buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), r);
+    while ((r = door.read_some(buf, sizeof buf)) > 0) got.append(reinterpret_cast<char*>(buf), r);
     return got;
+  }
+  static bool readable(Win32Socket& door, int timeout_ms) {
+    return (door.wait(true, false, timeout_ms) & SocketPort::READABLE) != 0;
   }
 };
 
@@ -29,18 +32,18 @@ TEST_F(Win32SocketTest, BytesGoBothWaysUnchanged) {
   Win32Socket door;
   ASSERT_TRUE(door.adopt(door_end_));
   const std::string out = std::string("\xFF\xFF\x1B[1;1H\xDB\x00", 9);
-  ASSERT_TRUE(door.write(out.data(), out.size()));
+  ASSERT_EQ(door.write_some(out.data(), out.size()), static_cast<long>(out.size()));
   EXPECT_EQ(caller_reads(out.size()), out);
 
-  EXPECT_EQ(door.wait(0), Win32Socket::Woken::Readable);  // nothing yet: a read says so
+  EXPECT_TRUE(readable(door, 0));  // nothing yet: a read says so
   uint8_t b;
-  EXPECT_EQ(door.read(&b, 1), -1);
-  EXPECT_EQ(door.wait(0), Win32Socket::Woken::Timeout);
+  EXPECT_EQ(door.read_some(&b, 1), -1);
+  EXPECT_EQ(door.wait(true, false, 0), 0u);
   std::thread typist([this] { send(caller_, "\xFF\xF4\r\n", 4, 0); });
-  EXPECT_EQ(door.wait(-1), Win32Socket::Woken::Readable);
+  EXPECT_TRUE(readable(door, -1));
   typist.join();
   std::string in;
-  while (in.size() < 4 && door.wait(5000) == Win32Socket::Woken::Readable) in += door_reads(door);
+  while (in.size() < 4 && readable(door, 5000)) in += door_reads(door);
   EXPECT_EQ(in, "\xFF\xF4\r\n");
 }
 
@@ -53,7 +56,7 @@ TEST_F(Win32SocketTest, TheCallersCloseIsSeen) {
   std::string in;
   long r = -1;
   uint8_t buf[16];
-  while (door.wait(5000) == Win32Socket::Woken::Readable && (r = door.read(buf, sizeof buf)) != 0)
+  while (readable(door, 5000) && (r = door.read_some(buf, sizeof buf)) != 0)
     if (r > 0) in.append(reinterpret_cast<char*>(buf), r);
   EXPECT_EQ(in, "bye");  // what came before the close is still read
   EXPECT_EQ(r, 0);
@@ -63,19 +66,22 @@ TEST_F(Win32SocketTest, AWakeCutsAWaitShort) {
   Win32Socket door;
   ASSERT_TRUE(door.adopt(door_end_));
   uint8_t b;
-  EXPECT_EQ(door.read(&b, 1), -1);
+  EXPECT_EQ(door.read_some(&b, 1), -1);
   std::thread waker([&door] { door.wake(); });
-  EXPECT_EQ(door.wait(-1), Win32Socket::Woken::Woken);
+  EXPECT_EQ(door.wait(true, false, -1), SocketPort::WOKEN);
   waker.join();
 }
 
-TEST_F(Win32SocketTest, AWriteThatMakesNoProgressGivesUp) {
-  Win32Socket door(200);
+// A caller that reads nothing: once its window is full a write takes
+// nothing, and a wait for room runs out instead of spinning.
+TEST_F(Win32SocketTest, AFullWindowTakesNothing) {
+  Win32Socket door;
   ASSERT_TRUE(door.adopt(door_end_));
-  const std::vector<char> block(1 << 20, 'x');
-  bool ok = true;
-  for (int i = 0; i < 256 && ok; ++i) ok = door.write(block.data(), block.size());
-  EXPECT_FALSE(ok);  // the caller never reads
+  const std::vector<char> block(1 << 16, 'x');
+  long taken = 1;
+  for (int i = 0; i < 4096 && taken > 0; ++i) taken = door.write_some(block.data(), block.size());
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(door.wait(false, true, 100), 0u);
 }
 
 TEST_F(Win32SocketTest, OnlyAConnectedSocketIsTaken) {
