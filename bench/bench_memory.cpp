@@ -83,14 +83,17 @@ int main(int argc, char** argv) {
                            "Pirate's Cove (555) 555-0123",
                            "Dark Side of the Moon (555) 555-0177",
                            "Utilities, docs and a weekly newsletter"};
-  // All typed ahead: the program reads them one key at a time.
-  std::string keys = "\r";
+  // Enter, then every answer typed ahead at once: keys that wait are taken
+  // together and the screen is sent once for them, so the form must be on
+  // screen before they come for the menu's return to be drawn anew.
+  std::string keys;
   for (const char* answer : answers) keys += std::string(answer) + "\r";
   const size_t form_from = seen.size();
-  if (!type(master, keys) || !read_until(master, seen, "Real Full Name", form_from))
+  if (!type(master, "\r") || !read_until(master, seen, "Real Full Name", form_from))
     return fail("the form did not show");
   const size_t menu_from = seen.find("Real Full Name", form_from);
-  if (!read_until(master, seen, "Quits", menu_from)) return fail("the menu did not come back");
+  if (!type(master, keys) || !read_until(master, seen, "Quits", menu_from))
+    return fail("the menu did not come back");
   const auto after_form = status_kb(pid);
 
   // ESC, a few wave passes, a key; the credit shows for 2.5 s.
