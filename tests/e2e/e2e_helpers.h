@@ -426,11 +426,11 @@ inline void crash_and_expect_the_modes_back(PtyProgram& p, int sig) {
   expect_modes_back(p);
 }
 
-// Ctrl-Z: the job stops, and the terminal has the modes and the look it had
-// before the program took it.
-inline void suspend_and_expect_the_terminal_back(PtyProgram& p) {
+// Ctrl-Z (typed alone, or among other keys): the job stops, and the
+// terminal has the modes and the look it had before the program took it.
+inline void suspend_and_expect_the_terminal_back(PtyProgram& p, std::string_view keys = "\x1a") {
   const size_t shown = p.output().size();
-  p.send("\x1a");
+  p.send(keys);
   ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
   p.pump();
   const auto stopped = p.modes_now();

@@ -91,15 +91,8 @@ TEST(JobControlE2e, KeysAroundCtrlZKeepTheirPlace) {
   PtyProgram p;
   half_way_through_an_answer(p);
   ASSERT_FALSE(HasFatalFailure());
-  const size_t shown = p.output().size();
-  p.send("nd\x1ale");
-  ASSERT_TRUE(p.wait_stopped()) << p.status().describe();
-  p.pump();
-  const auto stopped = p.modes_now();
-  ASSERT_TRUE(stopped.has_value());
-  std::string why;
-  EXPECT_TRUE(same_modes(p.modes_before(), *stopped, &why)) << why;
-  EXPECT_NE(p.output().find(RESTORE, shown), std::string::npos);
+  suspend_and_expect_the_terminal_back(p, "nd\x1ale");
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(text_mismatch(p, 12, 14, U"Hand", LIGHT_GREEN), "") << p.screen_text();
 
   p.kill(SIGCONT);
