@@ -173,19 +173,18 @@ int install_signal_handlers() {
 void remove_signal_handlers(bool hung_up) {
   g_armed.store(0);
   for (int sig : kCrash) ::sigaction(sig, &g_previous[sig], nullptr);
-  for (int sig : kCaught) ::sigaction(sig, &g_previous[sig], nullptr);
+  // The line is gone and the program is ending because of it: a late
+  // SIGHUP (a shell passing the hang-up on) must not turn that end into a
+  // death by signal. It goes straight from our handler to ignored: put
+  // back to its old action first, even for a moment, it could still kill.
+  struct sigaction ignore {};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  for (int sig : kCaught)
+    ::sigaction(sig, hung_up && sig == SIGHUP ? &ignore : &g_previous[sig], nullptr);
   for_each_end_signal([](int sig) {
     if (sig != SIGTERM) ::sigaction(sig, &g_previous[sig], nullptr);
   });
-  if (hung_up) {
-    // The line is gone and the program is ending because of it: a late
-    // SIGHUP (a shell passing the hang-up on) must not turn that end into
-    // a death by signal.
-    struct sigaction ignore {};
-    sigemptyset(&ignore.sa_mask);
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGHUP, &ignore, nullptr);
-  }
   ::sigprocmask(SIG_SETMASK, &g_previous_mask, nullptr);
   if (g_own_alt_stack) {
     ::sigaltstack(&g_previous_alt_stack, nullptr);
