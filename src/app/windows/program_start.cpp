@@ -93,7 +93,7 @@ int run_as_asked(const CommandLine& options) {
       return EXIT_BAD_DROP;
     }
     if (door.emulation == 0) {
-      caller.send(NEEDS_ANSI, std::char_traits<char>::length(NEEDS_ANSI));
+      caller.write_out(NEEDS_ANSI, std::char_traits<char>::length(NEEDS_ANSI));
       return 0;
     }
     if (options.session_dir) {
