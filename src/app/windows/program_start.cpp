@@ -51,6 +51,17 @@ DWORD enter_session_dir(const std::string& parent) {
   return ERROR_ALREADY_EXISTS;
 }
 
+// Enters the session directory the command line asks for, if any; false,
+// after saying why, when it cannot be made.
+bool enter_asked_session_dir(const CommandLine& options) {
+  if (!options.session_dir) return true;
+  const DWORD err = enter_session_dir(*options.session_dir);
+  if (err == 0) return true;
+  tell("cannot make a session directory under " + *options.session_dir + " (error " +
+       std::to_string(err) + ")");
+  return false;
+}
+
 }  // namespace
 
 // Windows hands main the arguments in the ANSI code page, which cannot name
@@ -96,26 +107,14 @@ int run_as_asked(const CommandLine& options) {
       caller.write_out(NEEDS_ANSI, std::char_traits<char>::length(NEEDS_ANSI));
       return 0;
     }
-    if (options.session_dir) {
-      if (const DWORD err = enter_session_dir(*options.session_dir); err != 0) {
-        tell("cannot make a session directory under " + *options.session_dir + " (error " +
-             std::to_string(err) + ")");
-        return EXIT_CANT_CREATE;
-      }
-    }
+    if (!enter_asked_session_dir(options)) return EXIT_CANT_CREATE;
     return run_on(caller, clock, files, idle, minutes, false);
   }
   if (have_door && door.emulation == 0) {
     std::fputs(NEEDS_ANSI, stdout);
     return 0;
   }
-  if (options.session_dir) {
-    if (const DWORD err = enter_session_dir(*options.session_dir); err != 0) {
-      tell("cannot make a session directory under " + *options.session_dir + " (error " +
-           std::to_string(err) + ")");
-      return EXIT_CANT_CREATE;
-    }
-  }
+  if (!enter_asked_session_dir(options)) return EXIT_CANT_CREATE;
   WindowsTerminal terminal;
   return run_on(terminal, clock, files, idle, minutes, false);
 }
